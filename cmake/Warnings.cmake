@@ -1,0 +1,26 @@
+# Project-wide compile settings: warnings are errors; floating point is never
+# contracted or relaxed, so that rendered audio does not depend on the compiler.
+add_compile_options(
+  -Wall -Wextra -Wpedantic -Werror
+  -Wshadow -Wimplicit-fallthrough -Wnon-virtual-dtor -Wold-style-cast
+  -ffp-contract=off -fno-fast-math)
+
+if(VORN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VORN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VORN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VORN_SANITIZE must be empty, address or thread")
+endif()
+
+# Adds a GoogleTest executable and registers its tests with CTest.
+# vorn_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+function(vorn_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
