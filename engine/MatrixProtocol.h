@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MatrixParameterInfo.h"
+#include "ParameterByte.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,14 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace matrix {
-
-// Parameter number (0..99) to patch byte; -1 for the numbers 39, 49, 89 and 99,
-// which do not exist.
-extern const std::int8_t kParameterByte[100];
-
-} // namespace matrix
 
 // The hardware's patch rules, parameter catalogue and SysEx messages, for the
 // editor and the plug-ins. Patches go in as byte spans (short input counts as
