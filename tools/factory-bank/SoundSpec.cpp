@@ -1,0 +1,262 @@
+#include "SoundSpec.h"
+
+#include <algorithm>
+
+namespace factorybank {
+
+namespace {
+
+// Byte layout of the 134-byte hardware patch.
+constexpr int kNameAt = 0;
+constexpr int kNameLength = 8;
+constexpr int kKeyboardModeAt = 8;
+constexpr int kDco1At = 9;  // frequency, shape, pulse width, fixed mods, waveform
+constexpr int kDco2At = 14; // the same five for DCO 2
+constexpr int kDetuneAt = 19;
+constexpr int kMixAt = 20;
+constexpr int kDco1KeyboardAt = 21; // keyboard mods, click
+constexpr int kDco2KeyboardAt = 23;
+constexpr int kSyncAt = 25;
+constexpr int kVcfAt = 26; // frequency, resonance, fixed mods, keyboard mods
+constexpr int kFmAmountAt = 30;
+constexpr int kVca1LevelAt = 31;
+constexpr int kPortaAt = 32; // rate, mode, legato
+constexpr int kLfo1At = 35;  // speed, trigger, lag, wave, retrigger, sample source, amplitude
+constexpr int kLfo2At = 42;
+constexpr int kEnv1At =
+    49; // trigger, delay, attack, decay, sustain, release, amp, LFO trigger, mode
+constexpr int kEnv2At = 58;
+constexpr int kEnv3At = 67;
+constexpr int kTrackingAt = 76; // input, then points 1..5
+constexpr int kRampsAt = 82;    // ramp 1 rate, mode, ramp 2 rate, mode
+constexpr int kAmountsAt = 86;  // the 18 signed fixed-route amounts
+constexpr int kBusesAt = 104;   // ten buses of source, amount, destination
+constexpr int kPatchSize = 134;
+
+constexpr int kSignedMax = 63;
+constexpr int kDetuneMax = 31;
+constexpr int kSourceMax = 20;
+constexpr int kHardwareDestMax = 32;
+
+class Writer {
+public:
+    explicit Writer(std::array<std::uint8_t, kPatchSize>& out) : out_(out) {}
+
+    void value(int at, int v, int lo = 0, int hi = 63) {
+        out_[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(std::clamp(v, lo, hi));
+    }
+    // Two's complement, as the hardware stores its signed values.
+    void signedValue(int at, int v, int limit = kSignedMax) {
+        const int c = std::clamp(v, -limit, limit);
+        out_[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(c & 0xFF);
+    }
+
+private:
+    std::array<std::uint8_t, kPatchSize>& out_;
+};
+
+// The hardware's 6-bit name form: A..Z as 1..26, codes 32..63 as they are.
+std::uint8_t nameCode(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c - 'A' + 1);
+    if (c >= 32 && c <= 63) return static_cast<std::uint8_t>(c);
+    return 32;
+}
+
+void writeDco(Writer& w, int at, const Dco& d, int waveMax) {
+    w.value(at, d.frequency);
+    w.value(at + 1, d.shape);
+    w.value(at + 2, d.pulseWidth);
+    w.value(at + 3, d.fixedMods, 0, 3);
+    w.value(at + 4, d.waveform, 0, waveMax);
+}
+
+void writeLfo(Writer& w, int at, const Lfo& l) {
+    w.value(at, l.speed);
+    w.value(at + 1, l.trigger, 0, 3);
+    w.value(at + 2, l.lag, 0, 1);
+    w.value(at + 3, l.wave, 0, 6);
+    w.value(at + 4, l.retrigger);
+    w.value(at + 5, l.sampleSource, 0, kSourceMax);
+    w.value(at + 6, l.amplitude);
+}
+
+void writeEnv(Writer& w, int at, const Env& e) {
+    w.value(at, e.trigger, 0, 7);
+    w.value(at + 1, e.delay);
+    w.value(at + 2, e.attack);
+    w.value(at + 3, e.decay);
+    w.value(at + 4, e.sustain);
+    w.value(at + 5, e.release);
+    w.value(at + 6, e.amplitude);
+    w.value(at + 7, e.lfoTrigger, 0, 3);
+    w.value(at + 8, e.mode, 0, 3);
+}
+
+} // namespace
+
+SoundSpec SoundSpec::basic() {
+    SoundSpec s;
+    s.dco1.freqByLfo1 = 42;
+    s.dco2.freqByLfo1 = 42;
+    s.addBus(src::Lever2, 63, dst::Lfo1Amp);
+    return s;
+}
+
+void SoundSpec::addBus(int source, int amount, int destination) {
+    for (Bus& b : buses) {
+        if (b.source == src::None) {
+            b = Bus{source, amount, destination};
+            return;
+        }
+    }
+}
+
+bool SoundSpec::hasBus(int source, int destination) const {
+    return std::any_of(buses.begin(), buses.end(), [&](const Bus& b) {
+        return b.source == source && b.destination == destination;
+    });
+}
+
+void SoundSpec::saw(Dco& d) const {
+    d.waveform = kWave;
+    d.shape = kSawShape;
+}
+
+void SoundSpec::triangle(Dco& d) const {
+    d.waveform = kWave;
+    d.shape = kTriShape;
+}
+
+void SoundSpec::pulse(Dco& d, int width) const {
+    d.waveform = kPulse;
+    d.pulseWidth = width;
+}
+
+void SoundSpec::sawPulse(Dco& d, int width) const {
+    d.waveform = kPulse | kWave;
+    d.shape = kSawShape;
+    d.pulseWidth = width;
+}
+
+void SoundSpec::layer(int interval, int detuneAmount, int mixValue) {
+    dco2.frequency = dco1.frequency + interval;
+    dco2.shape = dco1.shape;
+    dco2.pulseWidth = dco1.pulseWidth;
+    dco2.waveform = dco1.waveform;
+    detune = detuneAmount;
+    mix = mixValue;
+}
+
+void SoundSpec::cutoff(int aboveFundamental, int resonance) {
+    vcfKeyboardMods = 2;
+    vcfFrequency = dco1.frequency + aboveFundamental;
+    vcfResonance = resonance;
+}
+
+void SoundSpec::ampEnv(int attack, int decay, int sustain, int release) {
+    env2.attack = attack;
+    env2.decay = decay;
+    env2.sustain = sustain;
+    env2.release = release;
+}
+
+void SoundSpec::filterEnv(int attack, int decay, int sustain, int release, int amount) {
+    env1.attack = attack;
+    env1.decay = decay;
+    env1.sustain = sustain;
+    env1.release = release;
+    vcfByEnv1 = amount;
+}
+
+void SoundSpec::touch(int amount) {
+    vca1Level = 63 - amount;
+    vca1ByVelocity = amount;
+}
+
+void SoundSpec::glide(int rate) {
+    keyboardMode = 2; // unison: one note at a time, every voice stacked
+    portaRate = rate;
+    portaMode = 0;
+    portaLegato = 1;
+    dco1.keyboardMods = 1;
+    if (dco2.keyboardMods != 0) dco2.keyboardMods = 1;
+}
+
+void SoundSpec::vibrato(int speed, int depth) {
+    lfo1.speed = speed;
+    lfo1.amplitude = 63;
+    dco1.freqByLfo1 = depth;
+    dco2.freqByLfo1 = depth;
+}
+
+void SoundSpec::delayedVibrato(int rampRate, int depth) {
+    ramp1.rate = rampRate;
+    ramp1.mode = 0;
+    lfo1.ampByRamp = depth;
+}
+
+void SoundSpec::pwm(int speed, int depth) {
+    lfo2.speed = speed;
+    lfo2.amplitude = 63;
+    if ((dco1.waveform & kPulse) != 0) dco1.pwByLfo2 = depth;
+    if ((dco2.waveform & kPulse) != 0) dco2.pwByLfo2 = depth;
+}
+
+std::array<std::uint8_t, 134> SoundSpec::encode() const {
+    std::array<std::uint8_t, kPatchSize> out{};
+    for (int i = 0; i < kNameLength; ++i) {
+        const char c =
+            static_cast<std::size_t>(i) < name.size() ? name[static_cast<std::size_t>(i)] : ' ';
+        out[static_cast<std::size_t>(kNameAt + i)] = nameCode(c);
+    }
+    Writer w(out);
+    w.value(kKeyboardModeAt, keyboardMode, 0, 3);
+    writeDco(w, kDco1At, dco1, 3);
+    writeDco(w, kDco2At, dco2, 7);
+    w.signedValue(kDetuneAt, detune, kDetuneMax);
+    w.value(kMixAt, mix);
+    w.value(kDco1KeyboardAt, dco1.keyboardMods, 0, 3);
+    w.value(kDco1KeyboardAt + 1, dco1.click, 0, 1);
+    w.value(kDco2KeyboardAt, dco2.keyboardMods, 0, 3);
+    w.value(kDco2KeyboardAt + 1, dco2.click, 0, 1);
+    w.value(kSyncAt, sync, 0, 3);
+    w.value(kVcfAt, vcfFrequency, 0, 127);
+    w.value(kVcfAt + 1, vcfResonance);
+    w.value(kVcfAt + 2, vcfFixedMods, 0, 3);
+    w.value(kVcfAt + 3, vcfKeyboardMods, 0, 3);
+    w.value(kFmAmountAt, fmAmount);
+    w.value(kVca1LevelAt, vca1Level);
+    w.value(kPortaAt, portaRate);
+    w.value(kPortaAt + 1, portaMode, 0, 3);
+    w.value(kPortaAt + 2, portaLegato, 0, 1);
+    writeLfo(w, kLfo1At, lfo1);
+    writeLfo(w, kLfo2At, lfo2);
+    writeEnv(w, kEnv1At, env1);
+    writeEnv(w, kEnv2At, env2);
+    writeEnv(w, kEnv3At, env3);
+    w.value(kTrackingAt, trackingInput, 0, kSourceMax);
+    for (int i = 0; i < 5; ++i)
+        w.value(kTrackingAt + 1 + i, trackingPoints[static_cast<std::size_t>(i)]);
+    w.value(kRampsAt, ramp1.rate);
+    w.value(kRampsAt + 1, ramp1.mode, 0, 3);
+    w.value(kRampsAt + 2, ramp2.rate);
+    w.value(kRampsAt + 3, ramp2.mode, 0, 3);
+    const int amounts[18] = {
+        dco1.freqByLfo1,    dco1.pwByLfo2,  dco2.freqByLfo1, dco2.pwByLfo2,      vcfByEnv1,
+        vcfByPressure,      vca1ByVelocity, vca2ByEnv2,      env1.ampByVelocity, env2.ampByVelocity,
+        env3.ampByVelocity, lfo1.ampByRamp, lfo2.ampByRamp,  portaByVelocity,    fmByEnv3,
+        fmByPressure,       lfo1.speedMod,  lfo2.speedMod};
+    for (int i = 0; i < 18; ++i)
+        w.signedValue(kAmountsAt + i, amounts[i]);
+    for (int j = 0; j < 10; ++j) {
+        const Bus& b = buses[static_cast<std::size_t>(j)];
+        const bool used = b.source != src::None && b.amount != 0 && b.destination != dst::None;
+        w.value(kBusesAt + 3 * j, used ? b.source : 0, 0, kSourceMax);
+        w.signedValue(kBusesAt + 3 * j + 1, used ? b.amount : 0);
+        w.value(kBusesAt + 3 * j + 2, used ? b.destination : 0, 0, kHardwareDestMax);
+    }
+    return out;
+}
+
+} // namespace factorybank
