@@ -1,0 +1,175 @@
+#include "foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace foundation {
+
+namespace {
+
+struct NodeDeleter {
+    void operator()(void* node) const noexcept { plist_free(static_cast<plist_t>(node)); }
+};
+using Node = std::unique_ptr<void, NodeDeleter>;
+
+// Integers travel through the library's 64-bit unsigned nodes; the binary
+// writer stores the two's complement bits, so negative values come back.
+Node toNode(const PropertyList& value) {
+    switch (value.type()) {
+    case PropertyList::Type::data: {
+        const auto& data = *value.asData();
+        return Node(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
+    }
+    case PropertyList::Type::string:
+        return Node(plist_new_string(value.asString()->c_str()));
+    case PropertyList::Type::integer:
+        return Node(plist_new_uint(static_cast<std::uint64_t>(*value.asInteger())));
+    case PropertyList::Type::real:
+        return Node(plist_new_real(*value.asReal()));
+    case PropertyList::Type::boolean:
+        return Node(plist_new_bool(*value.asBoolean() ? 1 : 0));
+    case PropertyList::Type::array: {
+        Node array(plist_new_array());
+        for (const auto& item : *value.asArray()) {
+            plist_array_append_item(array.get(), toNode(item).release());
+        }
+        return array;
+    }
+    case PropertyList::Type::dictionary: {
+        Node dictionary(plist_new_dict());
+        for (const auto& [key, item] : *value.asDictionary()) {
+            plist_dict_set_item(dictionary.get(), key.c_str(), toNode(item).release());
+        }
+        return dictionary;
+    }
+    }
+    return Node(plist_new_dict());
+}
+
+std::optional<PropertyList> fromNode(plist_t node, int depth) {
+    // Deeper nesting than this is not a state we wrote.
+    constexpr int kMaxDepth = 64;
+    if (node == nullptr || depth > kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_DATA: {
+        std::uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
+        return PropertyList(PropertyList::Data(begin, begin + length));
+    }
+    case PLIST_STRING: {
+        std::uint64_t length = 0;
+        const char* chars = plist_get_string_ptr(node, &length);
+        return PropertyList(std::string(chars != nullptr ? chars : "", length));
+    }
+    case PLIST_UINT: {
+        std::uint64_t bits = 0;
+        plist_get_uint_val(node, &bits);
+        return PropertyList(static_cast<std::int64_t>(bits));
+    }
+    case PLIST_REAL: {
+        double real = 0;
+        plist_get_real_val(node, &real);
+        return PropertyList(real);
+    }
+    case PLIST_BOOLEAN: {
+        std::uint8_t boolean = 0;
+        plist_get_bool_val(node, &boolean);
+        return PropertyList(boolean != 0);
+    }
+    case PLIST_ARRAY: {
+        PropertyList::Array array;
+        const std::uint32_t count = plist_array_get_size(node);
+        array.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+            if (!item) return std::nullopt;
+            array.push_back(std::move(*item));
+        }
+        return PropertyList(std::move(array));
+    }
+    case PLIST_DICT: {
+        PropertyList::Dictionary dictionary;
+        plist_dict_iter iter = nullptr;
+        plist_dict_new_iter(node, &iter);
+        bool ok = true;
+        while (ok) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iter, &key, &item);
+            if (key == nullptr) break;
+            auto value = fromNode(item, depth + 1);
+            if (value) {
+                dictionary.insert_or_assign(std::string(key), std::move(*value));
+            } else {
+                ok = false;
+            }
+            std::free(key);
+        }
+        std::free(iter);
+        if (!ok) return std::nullopt;
+        return PropertyList(std::move(dictionary));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+const PropertyList* PropertyList::find(const std::string& key) const {
+    const auto* dictionary = asDictionary();
+    if (dictionary == nullptr) return nullptr;
+    const auto it = dictionary->find(key);
+    return it == dictionary->end() ? nullptr : &it->second;
+}
+
+const PropertyList::Data* PropertyList::findData(const std::string& key) const {
+    const PropertyList* value = find(key);
+    return value == nullptr ? nullptr : value->asData();
+}
+
+bool PropertyList::set(const std::string& key, PropertyList value) {
+    auto* dictionary = asDictionary();
+    if (dictionary == nullptr) return false;
+    dictionary->insert_or_assign(key, std::move(value));
+    return true;
+}
+
+bool PropertyList::erase(const std::string& key) {
+    auto* dictionary = asDictionary();
+    return dictionary != nullptr && dictionary->erase(key) > 0;
+}
+
+PropertyList::Data PropertyList::encodeBinary() const {
+    const Node node = toNode(*this);
+    char* bytes = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(node.get(), &bytes, &length);
+    if (bytes == nullptr) return {};
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
+    Data encoded(begin, begin + length);
+    plist_to_bin_free(bytes);
+    return encoded;
+}
+
+std::optional<PropertyList> PropertyList::decodeBinary(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kHeaderLength = 8; // "bplist00"
+    if (bytes.size() < kHeaderLength || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    if (plist_is_binary(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::uint32_t>(bytes.size())) == 0) {
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::uint32_t>(bytes.size()), &root);
+    const Node node(root);
+    return fromNode(root, 0);
+}
+
+} // namespace foundation
