@@ -160,8 +160,10 @@ public:
     // Main thread: the saved edits become the user copies.
     void setSharedUserCopies(std::vector<SharedCopy> list);
 
-    // Any thread: non-render thread only; spins while a previous multi is pending.
-    void loadMulti(const Multi& multi, int number);
+    // Any thread but the render thread: waits (up to about 100 ms) while a previous
+    // multi is pending, then hands this one to the next render. False when the
+    // render thread did not take the previous one in time: nothing was loaded.
+    bool loadMulti(const Multi& multi, int number);
     // Any thread: a consistent snapshot of the four part records.
     Multi multi() const;
 
@@ -278,6 +280,10 @@ private:
     int sysexEditPart() const noexcept;
     void publishEdit(int part) noexcept;
     void copyLivePatchToRecord(int part) noexcept;
+    // The only way the render thread changes a part record: the multi generation
+    // is odd while the fields are stored, even again after, so that multi() on
+    // another thread never returns a half-written record.
+    void writeRecordRt(int part, const MultiPart& record) noexcept;
     void startNoteOnVoice(int part, int voiceIndex, int note, int velocity, bool legato,
                           int unisonIndex, float detune, float pan) noexcept;
     float autoPanSide(Part& part) noexcept;
@@ -294,7 +300,7 @@ private:
     std::atomic<bool> sharedCopiesSet_{false};
 
     // ---- Program store ----
-    std::vector<Patch> pool_;               // kProgramCount slots, allocated at construction
+    std::vector<Patch> pool_; // kProgramCount slots, allocated at construction
     std::array<std::int16_t, kProgramCount> slotProgram_{};
     std::array<std::uint8_t, kProgramCount> slotActive_{};
     std::array<std::int16_t, kProgramCount> programSlot_{};
