@@ -33,6 +33,8 @@ struct Multi {
     // False when the input is shorter than kSerializedSize or the magic differs;
     // every field is limited to its range.
     bool deserialize(const std::uint8_t* bytes, std::size_t length);
+    // Limits every field of every part to its range, as deserialize does.
+    void limit();
 
     friend bool operator==(const Multi&, const Multi&) = default;
 };

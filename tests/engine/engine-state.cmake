@@ -1,0 +1,3 @@
+vorn_add_test(NAME engine_state_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineStateBlobTest.cpp
+  LIBS vorn_engine)
