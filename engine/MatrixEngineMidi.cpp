@@ -314,7 +314,6 @@ void MatrixEngine::editedByMidi(int part) noexcept {
     bumpEditGeneration();
     if (multiMode() && part >= 0 && part < kPartCount) {
         copyLivePatchToRecord(part);
-        bumpMultiGeneration();
     }
 }
 

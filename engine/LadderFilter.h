@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+namespace matrix {
+
+// Four-stage nonlinear low-pass ladder with resonance feedback. Every stage saturates
+// through a shared tanh table; one or two iterations per sample keep high cutoffs
+// stable. Coefficients arrive per sample from the voice; the state lives here.
+class LadderFilter {
+public:
+    // Per-sample arrays of one block (at most 64 samples), indexed by the sample number.
+    struct Coefs {
+        const float* input = nullptr;
+        const float* g = nullptr;                 // integration coefficient
+        const float* k = nullptr;                 // resonance feedback
+        const float* gain = nullptr;              // output gain
+        const std::uint8_t* iterations = nullptr; // 0 holds the filter, else 1 or 2
+        float* output = nullptr;
+    };
+
+    // Main thread, before rendering: stores the rate, builds the shared table (once per
+    // process, safe from two threads at once) and clears the state.
+    void prepare(double rate);
+    void reset() noexcept;
+
+    // Filters the samples first <= i < end of a block.
+    void processBlock(const Coefs& c, int first, int end) noexcept;
+    // Filters samples 0 <= i < count of two filters together; bit for bit the same as
+    // a.processBlock(ca, 0, count) followed by b.processBlock(cb, 0, count).
+    static void processPair(LadderFilter& a, const Coefs& ca, LadderFilter& b, const Coefs& cb,
+                            int count) noexcept;
+
+    // The saturation T(x): tanh through the table, exactly +-1 at or beyond +-5, and a
+    // non-finite input passed through unchanged (it never indexes the table).
+    static float saturate(float x) noexcept;
+    // Builds the table if no one has yet; prepare calls it.
+    static void buildTable();
+
+    float sampleRate = 44100.0f;
+    float invSampleRate = 1.0f / 44100.0f;
+    // The voice's working copies of the latest coefficients.
+    float g = 0.0f;
+    float k = 0.0f;
+    float outputGain = 1.0f;
+    std::int32_t iterations = 1;
+
+    // State: everything from here to y is cleared by reset.
+    float stageOut[4] = {}; // the four stage states after the last block
+    float sat1 = 0.0f;      // T(0.8 x stage state), stages 1..3
+    float sat2 = 0.0f;
+    float sat3 = 0.0f;
+    float s1 = 0.0f; // the four integrators
+    float s2 = 0.0f;
+    float s3 = 0.0f;
+    float s4 = 0.0f;
+    float s4Prev = 0.0f; // stage 4 before the last iteration
+    float y = 0.0f;      // last output, also the feedback source
+
+private:
+    void iterate(float x, float gc, float kc) noexcept;
+    void processSample(const Coefs& c, int i) noexcept;
+    void storeStages() noexcept;
+};
+
+} // namespace matrix

@@ -1,0 +1,308 @@
+#include "VoiceFixture.h"
+#include "VoiceTables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace matrix {
+namespace {
+
+using testing::VoiceRig;
+
+constexpr double kRate = 44100.0;
+
+// Renders like the engine: segments that end on control ticks (70.5 per second, so every
+// 625 or 626 samples at 44.1 kHz), the voices in pairs, a tick after each boundary.
+struct Renderer {
+    double samplesPerTick = kRate / 70.5;
+    double tickPosition = 0.0;
+
+    void render(Voice* a, Voice* b, float* left, float* right, int frames,
+                const GlobalControls& controls) {
+        for (int done = 0; done < frames;) {
+            int seg = std::max(1, static_cast<int>(std::ceil(samplesPerTick - tickPosition)));
+            seg = std::min(seg, frames - done);
+            Voice::renderPair(a, left + done, right != nullptr ? right + done : nullptr, b,
+                              left + done, right != nullptr ? right + done : nullptr, seg);
+            tickPosition += seg;
+            if (tickPosition >= samplesPerTick) {
+                tickPosition -= samplesPerTick;
+                a->tick(controls);
+                if (b != nullptr) b->tick(controls);
+            }
+            done += seg;
+        }
+    }
+};
+
+// Frequency from the rising zero crossings, interpolated between samples.
+double measuredFrequency(const std::vector<float>& x, int skip) {
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (std::size_t i = static_cast<std::size_t>(skip) + 1; i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            const double t = static_cast<double>(i - 1) + -x[i - 1] / (x[i] - x[i - 1]);
+            if (first < 0.0) first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) * kRate / (last - first);
+}
+
+class VoicePitch : public ::testing::TestWithParam<int> {};
+
+// INIT plays DCO 1's saw 12 semitones below the key: note n sounds at the period of
+// semitone n - 12, 10^6 / kPeriodTable[n - 12] Hz (note 69 at 220.022 Hz).
+TEST_P(VoicePitch, RenderedAudioHasTheTablePitch) {
+    const int note = GetParam();
+    VoiceRig rig;
+    rig.play(note);
+    const int frames = static_cast<int>(kRate * 2);
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+    Renderer r;
+    r.render(&rig.voice, nullptr, left.data(), right.data(), frames, rig.controls);
+
+    const double expected = 1.0e6 / kPeriodTable[static_cast<std::size_t>(note - 12)];
+    EXPECT_NEAR(measuredFrequency(left, 4410), expected, expected * 2e-5) << note;
+    EXPECT_EQ(std::memcmp(left.data(), right.data(), left.size() * sizeof(float)), 0);
+    const auto peak = std::max_element(
+        left.begin(), left.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_GT(std::fabs(*peak), 0.1f);
+    EXPECT_LT(std::fabs(*peak), 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, VoicePitch, ::testing::Values(20, 45, 57, 69, 81, 100));
+
+TEST(VoiceAudio, Note69IsAbout220Hz) {
+    EXPECT_NEAR(1.0e6 / kPeriodTable[57], 220.022, 0.001);
+}
+
+TEST(VoiceAudio, IncrementsStayBelowHalfTheRate) {
+    VoiceRig rig;
+    rig.voice.dcoPitch = {32767, 0};
+    rig.voice.updateDcoTargets();
+    EXPECT_EQ(rig.voice.dco[0].ratio, 0.49f);
+    EXPECT_EQ(rig.voice.dco[0].increment, static_cast<std::uint32_t>(0.49 * 4294967296.0));
+    EXPECT_NEAR(rig.voice.dco[1].ratio * kRate, 1.0e6 / 65535.0, 1e-3);
+}
+
+struct WaveCase {
+    const char* name;
+    int waveform; // byte 13: bit 0 pulse, bit 1 wave
+    int shape;
+    int width;
+    float peak; // expected largest |filterIn|, 0 for silence
+};
+
+class DcoWave : public ::testing::TestWithParam<WaveCase> {};
+
+// DCO 1 alone (INIT's mix) straight into the filter input: level and DC of each wave.
+TEST_P(DcoWave, LevelAndMean) {
+    const WaveCase& c = GetParam();
+    VoiceRig rig;
+    rig.set(13, c.waveform);
+    rig.set(10, c.shape);
+    rig.set(11, c.width);
+    rig.play(57); // 110 Hz: 401 samples per period
+    double sum = 0.0;
+    float peak = 0.0f;
+    const int blocks = 401 * 16 / Voice::kBlock; // about sixteen periods
+    for (int b = 0; b < blocks; ++b) {
+        ASSERT_EQ(rig.voice.renderFront(Voice::kBlock), Voice::kBlock);
+        for (const float x : rig.voice.filterIn) {
+            sum += x;
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
+    const double mean = sum / (blocks * Voice::kBlock);
+    if (c.peak == 0.0f) {
+        EXPECT_LE(peak, 3e-6f);
+        EXPECT_GT(peak, 0.0f); // the noise floor is always there
+    } else {
+        EXPECT_NEAR(peak, c.peak, 0.01f);
+        EXPECT_NEAR(mean, 0.0, 0.01);
+    }
+}
+
+// Output is (wave + pulse) x 0.5; the pulse is +-0.58 at width 0.5. Shape 31 (P = 0.75)
+// rises to 1 and falls only to 0.5 before the wrap, so its low side reaches 0.583.
+INSTANTIATE_TEST_SUITE_P(Voice, DcoWave,
+                         ::testing::Values(WaveCase{"Saw", 2, 0, 31, 0.5f},
+                                           WaveCase{"Shape31", 2, 31, 31, 0.5833f},
+                                           WaveCase{"Triangle", 2, 62, 31, 0.5f},
+                                           WaveCase{"Shape63", 2, 63, 31, 0.5f},
+                                           WaveCase{"Square", 1, 0, 31, 0.29f},
+                                           WaveCase{"PulseWidth63IsSilent", 1, 0, 63, 0.0f},
+                                           WaveCase{"AllOff", 0, 0, 31, 0.0f}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(VoiceAudio, HardSyncTakesDco2sNewPhase) {
+    VoiceRig rig;
+    rig.set(25, 3);
+    rig.set(14, 7); // DCO 2 a fifth above DCO 1's keyboard pitch
+    rig.set(18, 2);
+    rig.play(60);
+    int wraps = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint32_t before = rig.voice.dco[1].phase;
+        ASSERT_EQ(rig.voice.renderFront(1), 1);
+        if (rig.voice.dco[1].phase < before) {
+            ++wraps;
+            ASSERT_NE(rig.voice.dco[1].phase, 0u);
+            EXPECT_EQ(rig.voice.dco[0].phase, rig.voice.dco[1].phase);
+        }
+    }
+    EXPECT_GT(wraps, 10);
+}
+
+// Soft: DCO 1 turns at every cycle of a faster DCO 2. Medium: DCO 1 reflects at both ends
+// of its own cycle while a slower DCO 2 (keyboard off, 32.7 Hz) restarts it now and then.
+TEST(VoiceAudio, SoftSyncReversesAndMediumReflects) {
+    struct Case {
+        int mode, dco2Freq, dco2Kbd;
+    };
+    for (const Case c : {Case{1, 19, 2}, Case{2, 24, 0}}) {
+        const int mode = c.mode;
+        VoiceRig rig;
+        rig.set(25, mode);
+        rig.set(14, c.dco2Freq);
+        rig.set(23, c.dco2Kbd);
+        rig.play(60);
+        EXPECT_EQ(rig.voice.syncDirection, 1);
+        int reversals = 0;
+        int direction = rig.voice.syncDirection;
+        for (int i = 0; i < 4000; ++i) {
+            rig.voice.renderFront(1);
+            if (rig.voice.syncDirection != direction) ++reversals;
+            direction = rig.voice.syncDirection;
+        }
+        EXPECT_GT(reversals, 10) << mode;
+    }
+}
+
+// A fade of 128 samples ends inside a block: the voice renders exactly the fade.
+TEST(VoiceAudio, FadeEndsInsideABlock) {
+    VoiceRig rig;
+    rig.play(69);
+    Renderer r;
+    std::vector<float> left(1000), right(1000);
+    r.render(&rig.voice, nullptr, left.data(), right.data(), 1000, rig.controls);
+
+    rig.voice.allSoundOff();
+    std::vector<float> fadeL(200, 0.0f), fadeR(200, 0.0f);
+    Voice::renderPair(&rig.voice, fadeL.data(), fadeR.data(), nullptr, nullptr, nullptr, 200);
+    EXPECT_FALSE(rig.voice.active);
+    EXPECT_EQ(rig.voice.fadeCounter, 0);
+    EXPECT_TRUE(std::any_of(fadeL.begin(), fadeL.begin() + 128, [](float x) { return x != 0.0f; }));
+    EXPECT_TRUE(std::all_of(fadeL.begin() + 128, fadeL.end(), [](float x) { return x == 0.0f; }));
+    for (const Envelope& e : rig.voice.env)
+        EXPECT_EQ(e.stage, Envelope::Stage::Idle);
+}
+
+TEST(VoiceAudio, LastFadeSampleIsScaledBy1Over128) {
+    VoiceRig rig;
+    rig.play(69);
+    std::vector<float> left(2000), right(2000);
+    Renderer r;
+    r.render(&rig.voice, nullptr, left.data(), right.data(), 2000, rig.controls);
+    rig.voice.allSoundOff();
+    Voice::renderPair(&rig.voice, left.data(), right.data(), nullptr, nullptr, nullptr, 127);
+    ASSERT_EQ(rig.voice.fadeCounter, 1);
+
+    Voice& v = rig.voice;
+    ASSERT_EQ(v.renderFront(Voice::kBlock), 1);
+    LadderFilter::Coefs c{v.filterIn.data(),  v.blockG.data(),     v.blockK.data(),
+                          v.blockGain.data(), v.iterations.data(), v.filterOut.data()};
+    v.filter.processBlock(c, 0, 1);
+    float s = v.filterOut[0] * v.blockVca1[0] * v.blockVca2[0] * 0.49f;
+    s *= 1.0f / 128.0f;
+    const float expectedLeft = v.blockPanLeft[0] * s;
+    ASSERT_NE(expectedLeft, 0.0f);
+    float outL[Voice::kBlock] = {};
+    float outR[Voice::kBlock] = {};
+    v.renderBack(outL, outR, Voice::kBlock);
+    EXPECT_EQ(outL[0], expectedLeft);
+    EXPECT_EQ(outL[1], 0.0f);
+    EXPECT_FALSE(v.active);
+}
+
+// Voices rendered in a pair sound exactly as each rendered alone: the paired filter is
+// bit for bit the single one, whichever iteration counts the two voices use.
+TEST(VoiceAudio, PairEqualsTwoSingleVoices) {
+    Patch bright = initPatch();
+    bright.data[26] = 30; // about 740 Hz at note 60: one iteration, so the lanes run
+    Patch dark = initPatch();
+    dark.data[26] = 20;  // low cutoff: one filter iteration
+    dark.data[27] = 50;  // resonance
+    dark.data[100] = 40; // VCF FM by Env 3: per-sample coefficients
+    dark.data[67 + 6] = 63;
+    VoiceRig a1(bright), b1(dark), a2(bright), b2(dark);
+    b1.voice.index = b2.voice.index = 1;
+    for (VoiceRig* r : {&a1, &b1, &a2, &b2}) {
+        r->voice.prepare(kRate);
+        r->voice.patch = &r->patch;
+    }
+    a1.play(60);
+    a2.play(60);
+    b1.play(40);
+    b2.play(40);
+    const int frames = 3000;
+    std::vector<float> pairL(frames), pairR(frames), soloL(frames), soloR(frames);
+    Renderer rp, ra, rb;
+    rp.render(&a1.voice, &b1.voice, pairL.data(), pairR.data(), frames, a1.controls);
+    ra.render(&a2.voice, nullptr, soloL.data(), soloR.data(), frames, a2.controls);
+    rb.render(&b2.voice, nullptr, soloL.data(), soloR.data(), frames, b2.controls);
+    // Each solo render adds into the buffer; the pair adds a then b per sample as well.
+    EXPECT_EQ(std::memcmp(pairL.data(), soloL.data(), pairL.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(pairR.data(), soloR.data(), pairR.size() * sizeof(float)), 0);
+    EXPECT_TRUE(std::any_of(pairL.begin(), pairL.end(), [](float x) { return x != 0.0f; }));
+    EXPECT_EQ(std::memcmp(&a1.voice.filter.y, &a2.voice.filter.y, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&b1.voice.filter.y, &b2.voice.filter.y, sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(a1.voice.filterOut.data(), a2.voice.filterOut.data(), 64 * sizeof(float)),
+              0);
+    EXPECT_EQ(std::memcmp(b1.voice.filterOut.data(), b2.voice.filterOut.data(), 64 * sizeof(float)),
+              0);
+}
+
+TEST(VoiceAudio, MonoSumsBothPanGains) {
+    VoiceRig stereo, mono;
+    stereo.play(60);
+    mono.play(60);
+    std::vector<float> l(500), r(500), m(500);
+    Voice::renderPair(&stereo.voice, l.data(), r.data(), nullptr, nullptr, nullptr, 500);
+    Voice::renderPair(&mono.voice, m.data(), nullptr, nullptr, nullptr, nullptr, 500);
+    // Centred: both gains 1, so mono (1 + 1) x (s x 0.5) equals each stereo side.
+    EXPECT_EQ(std::memcmp(l.data(), m.data(), l.size() * sizeof(float)), 0);
+}
+
+TEST(VoiceAudio, NonFiniteFilterIsResetAfterThePair) {
+    VoiceRig rig;
+    rig.play(60);
+    rig.voice.filter.s1 = std::nanf("");
+    std::vector<float> left(200, 0.0f), right(200, 0.0f);
+    Voice::renderPair(&rig.voice, left.data(), right.data(), nullptr, nullptr, nullptr, 200);
+    // Not mid-block: the whole call ran on the broken state.
+    EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](float x) { return std::isfinite(x); }));
+    EXPECT_EQ(rig.voice.filter.y, 0.0f);
+    EXPECT_EQ(rig.voice.filter.s1, 0.0f);
+    std::fill(left.begin(), left.end(), 0.0f);
+    Voice::renderPair(&rig.voice, left.data(), right.data(), nullptr, nullptr, nullptr, 200);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float x) { return std::isfinite(x); }));
+}
+
+TEST(VoiceAudio, InactiveVoiceAddsNothing) {
+    VoiceRig rig;
+    std::vector<float> left(100, 0.25f), right(100, 0.25f);
+    Voice::renderPair(&rig.voice, left.data(), right.data(), nullptr, nullptr, nullptr, 100);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float x) { return x == 0.25f; }));
+    EXPECT_EQ(rig.voice.renderFront(64), 0);
+}
+
+} // namespace
+} // namespace matrix
