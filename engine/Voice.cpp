@@ -83,6 +83,7 @@ void Voice::prepare(double rate) {
 void Voice::noteOn(int newNote, int newVelocity, bool legato, const GlobalControls& controls,
                    int newUnisonIndex, float newDetune) noexcept {
     fadeCounter = 0;
+    cadence = 0;
     lfoGate = {true, true, true};
     if (patch == nullptr) return;
 

@@ -101,6 +101,7 @@ public:
     bool active = false;
     bool skipNextTick = false;
     std::int32_t fadeCounter = 0;  // samples left of a fade-out, 0 = none
+    std::uint32_t cadence = 0;     // samples since the note started; smoothing every fourth
     std::array<bool, 3> lfoGate{}; // per envelope: LFO 1 was >= 0 at the last tick
     bool keyHeld = false;
     std::int32_t note = 0;

@@ -167,7 +167,10 @@ int Voice::renderFront(int frames) noexcept {
 
     for (int i = 0; i < n; ++i) {
         const auto s = static_cast<std::size_t>(i);
-        if (i % 4 == 0) {
+        // The four-sample cadence runs on across render calls, so that the output
+        // does not depend on how the host splits its buffers.
+        const bool onCadence = (cadence++ & 3U) == 0;
+        if (onCadence) {
             smoothStep();
             updateWaveConstants(dco[0], shapeNow[0]);
             updateWaveConstants(dco[1], shapeNow[1]);
@@ -240,7 +243,7 @@ int Voice::renderFront(int frames) noexcept {
         // The tiny noise term is always there, as the hardware's noise floor.
         filterIn[s] = 0.000003f * noise + out[0] * mixNow[0] + out[1] * mixNow[1];
 
-        if (i % 4 == 0 || fmNow > kFmThreshold) updateFilterCoefs(wave1);
+        if (onCadence || fmNow > kFmThreshold) updateFilterCoefs(wave1);
         blockG[s] = filter.g;
         blockK[s] = filter.k;
         blockGain[s] = filter.outputGain;

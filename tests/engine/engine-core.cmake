@@ -8,3 +8,6 @@ vorn_add_test(NAME engine_midi_tests
 vorn_add_test(NAME render_allocation_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderAllocationTest.cpp
   LIBS vorn_engine)
+vorn_add_test(NAME engine_render_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineRenderTest.cpp
+  LIBS vorn_engine)
