@@ -15,6 +15,13 @@ namespace {
 constexpr int kTableSteps = 4096;
 constexpr float kTableScale = 409.6f; // entries per unit of input
 std::array<float, kTableSteps + 2> tanhTable{};
+// Each entry beside its difference to the next one: the same interpolation with
+// one load pair and no subtraction on the filter's critical path.
+struct TanhStep {
+    float value;
+    float delta; // tanhTable[n + 1] - tanhTable[n], exactly as the subtraction gives it
+};
+std::array<TanhStep, kTableSteps + 1> tanhSteps{};
 std::once_flag tanhTableBuilt;
 
 inline float lookup(float x) noexcept {
@@ -23,13 +30,15 @@ inline float lookup(float x) noexcept {
     if (!(x == x)) return x; // NaN: pass it on so that the voice resets the filter
     const float f = (x + 5.0f) * kTableScale;
     const int i = static_cast<int>(f);
-    const auto n = static_cast<std::size_t>(i);
-    return tanhTable[n] + (tanhTable[n + 1] - tanhTable[n]) * (f - static_cast<float>(i));
+    const TanhStep& step = tanhSteps[static_cast<std::size_t>(i)];
+    return step.value + step.delta * (f - static_cast<float>(i));
 }
 
-// One pass of two filters side by side (lane 0 = a, lane 1 = b) for sample i. Each lane
-// performs exactly the operations of LadderFilter::iterate in the same order, so the
-// results are bit for bit those of the single filter.
+// One pass of two filters side by side (lane 0 = a, lane 1 = b) with the inputs and
+// coefficients of sample i. Each lane performs exactly the operations of
+// LadderFilter::iterate in the same order, so the results are bit for bit those of
+// the single filter; running the two dependency chains together hides the latency of
+// the table lookups.
 void passTwoLanes(LadderFilter& a, const LadderFilter::Coefs& ca, LadderFilter& b,
                   const LadderFilter::Coefs& cb, int i) noexcept {
     const float x[2] = {ca.input[i], cb.input[i]};
@@ -49,6 +58,8 @@ void passTwoLanes(LadderFilter& a, const LadderFilter::Coefs& ca, LadderFilter& 
     for (int l = 0; l < 2; ++l)
         u[l] = lookup(0.8f * (x[l] - kc[l] * out[l]));
     for (int l = 0; l < 2; ++l)
+        t4[l] = lookup(0.8f * st4[l]);
+    for (int l = 0; l < 2; ++l)
         st1[l] += (u[l] - t1[l]) * gc[l];
     for (int l = 0; l < 2; ++l)
         t1[l] = lookup(0.8f * st1[l]);
@@ -61,14 +72,11 @@ void passTwoLanes(LadderFilter& a, const LadderFilter::Coefs& ca, LadderFilter& 
     for (int l = 0; l < 2; ++l)
         t3[l] = lookup(0.8f * st3[l]);
     for (int l = 0; l < 2; ++l)
-        t4[l] = lookup(0.8f * st4[l]);
-    for (int l = 0; l < 2; ++l)
         next4[l] = st4[l] + (t3[l] - t4[l]) * gc[l];
     for (int l = 0; l < 2; ++l)
         out[l] = (st4[l] + next4[l]) * 0.5f;
 
     LadderFilter* filters[2] = {&a, &b};
-    const LadderFilter::Coefs* coefs[2] = {&ca, &cb};
     for (int l = 0; l < 2; ++l) {
         LadderFilter& f = *filters[l];
         f.s1 = st1[l];
@@ -80,7 +88,6 @@ void passTwoLanes(LadderFilter& a, const LadderFilter::Coefs& ca, LadderFilter& 
         f.sat2 = t2[l];
         f.sat3 = t3[l];
         f.y = out[l];
-        coefs[l]->output[i] = coefs[l]->gain[i] * out[l];
     }
 }
 
@@ -93,6 +100,8 @@ void LadderFilter::buildTable() {
                 static_cast<float>(std::tanh(-5.0 + n * 10.0 / kTableSteps));
         tanhTable[kTableSteps] = static_cast<float>(std::tanh(5.0));
         tanhTable[kTableSteps + 1] = static_cast<float>(std::tanh(5.0024414));
+        for (std::size_t n = 0; n < tanhSteps.size(); ++n)
+            tanhSteps[n] = {tanhTable[n], tanhTable[n + 1] - tanhTable[n]};
     });
 }
 
@@ -158,12 +167,17 @@ void LadderFilter::processPair(LadderFilter& a, const Coefs& ca, LadderFilter& b
                                int count) noexcept {
     if (count <= 0) return;
     for (int i = 0; i < count; ++i) {
-        if (ca.iterations[i] == 1 && cb.iterations[i] == 1) {
+        const int na = ca.iterations[i];
+        const int nb = cb.iterations[i];
+        const int shared = na < nb ? na : nb;
+        for (int pass = 0; pass < shared; ++pass)
             passTwoLanes(a, ca, b, cb, i);
-        } else {
-            a.processSample(ca, i);
-            b.processSample(cb, i);
-        }
+        for (int pass = shared; pass < na; ++pass)
+            a.iterate(ca.input[i], ca.g[i], ca.k[i]);
+        for (int pass = shared; pass < nb; ++pass)
+            b.iterate(cb.input[i], cb.g[i], cb.k[i]);
+        ca.output[i] = ca.gain[i] * a.y;
+        cb.output[i] = cb.gain[i] * b.y;
     }
     a.storeStages();
     b.storeStages();

@@ -1,0 +1,53 @@
+#include "UnitSetup.h"
+
+#include "audiounit/AUAudioUnit.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kProgramParameter = "patch";
+constexpr const char* kPolyphonyParameter = "polyphony";
+constexpr std::uint8_t kProgramChange = 0xC0; // channel 1
+constexpr int kSingleUnitVoices = 6;
+
+AUParameter* findParameter(AUAudioUnit& unit, const char* identifier) {
+    AUParameterTree* tree = unit.parameterTree();
+    return tree != nullptr ? tree->parameterWithIdentifier(identifier) : nullptr;
+}
+
+} // namespace
+
+bool buildSetupEvents(AUAudioUnit& unit, const UnitSetup& setup, std::vector<HostEvent>& events,
+                      std::string& error) {
+    if (setup.program) {
+        if (AUParameter* patch = findParameter(unit, kProgramParameter)) {
+            if (*setup.program < patch->minValue() || *setup.program > patch->maxValue()) {
+                error = "program " + std::to_string(*setup.program) + " is outside " +
+                        std::to_string(static_cast<int>(patch->minValue())) + ".." +
+                        std::to_string(static_cast<int>(patch->maxValue()));
+                return false;
+            }
+            events.push_back(
+                HostEvent::parameter(0, patch->address(), static_cast<AUValue>(*setup.program)));
+        } else if (*setup.program >= 0 && *setup.program <= 127) {
+            events.push_back(
+                HostEvent::midi(0, {kProgramChange, static_cast<std::uint8_t>(*setup.program)}));
+        } else {
+            error = "the unit has no \"patch\" parameter and a MIDI program change reaches 0..127";
+            return false;
+        }
+    }
+    if (setup.voices) {
+        AUParameter* polyphony = findParameter(unit, kPolyphonyParameter);
+        if (polyphony == nullptr) {
+            error = "the unit has no \"polyphony\" parameter to set the voice count";
+            return false;
+        }
+        // The parameter is an index: 0 for one synthesizer's voices, 1 for two.
+        const AUValue index = *setup.voices > kSingleUnitVoices ? 1.0f : 0.0f;
+        events.push_back(HostEvent::parameter(0, polyphony->address(), index));
+    }
+    return true;
+}
+
+} // namespace host

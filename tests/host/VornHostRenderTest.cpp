@@ -1,0 +1,155 @@
+// vorn-host run as a process on the probe unit library.
+#include "ChildProcess.h"
+#include "MidiFileBytes.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string kHost = VORN_HOST_EXE;
+const std::string kProbe = PROBE_UNIT_PATH;
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(file)), {});
+}
+
+// 480 ticks a quarter at the default 120 bpm: a note from 0.5 s to 1.0 s.
+Bytes oneNoteFile() {
+    return concat({smfHeader(0, 1, 480), smfTrack({0x83, 0x60, 0x90, 0x3C, 0x64, 0x83, 0x60, 0x80,
+                                                   0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00})});
+}
+
+std::int32_t pcm24At(const std::vector<std::uint8_t>& data, std::size_t frame, int channel) {
+    const std::size_t at = (2 * frame + static_cast<std::size_t>(channel)) * 3;
+    const std::uint32_t raw = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16);
+    return static_cast<std::int32_t>(raw << 8) >> 8;
+}
+
+TEST(VornHostRender, RendersAMidiFileToAWavAndPrintsItsSummary) {
+    TemporaryFolder folder;
+    const std::string midi = folder.path() + "/song.mid";
+    const std::string wavPath = folder.path() + "/song.wav";
+    writeFile(midi, oneNoteFile());
+
+    const auto run =
+        runProcess(kHost,
+                   {"render", "--unit", kProbe, "--midi", midi, "--rate", "48000", "--buffer",
+                    "256", "--tail", "0.5", "--format", "24", "--out", wavPath},
+                   {}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    // 1.0 s of song and 0.5 s of tail; the probe's ±0.25 left and ±0.125
+    // right for a third of it.
+    EXPECT_EQ(run.out, "wrote " + wavPath + ": 1.500 s, peak -12.0 dBFS, RMS -18.9 dBFS\n");
+
+    const Bytes image = readFile(wavPath);
+    const WavFile wav = WavFile::parse(image);
+    ASSERT_TRUE(wav.valid) << wav.problem;
+    EXPECT_EQ(WavFile::u16(wav.chunks.at("fmt "), 0), 1u);
+    EXPECT_EQ(WavFile::u32(wav.chunks.at("fmt "), 4), 48'000u);
+    const auto& data = wav.chunks.at("data");
+    ASSERT_EQ(data.size(), 72'000u * 6);
+    // The note sounds from frame 24,000 to 47,999: its events landed on the
+    // exact frames, inside 256-frame blocks.
+    EXPECT_EQ(pcm24At(data, 23'999, 0), 0);
+    EXPECT_NE(pcm24At(data, 24'000, 0), 0);
+    EXPECT_NE(pcm24At(data, 47'999, 0), 0);
+    EXPECT_EQ(pcm24At(data, 48'000, 0), 0);
+    EXPECT_EQ(pcm24At(data, 24'000, 1) * 2, pcm24At(data, 24'000, 0));
+}
+
+TEST(VornHostRender, RendersNotesForTheGivenTime) {
+    TemporaryFolder folder;
+    const std::string wavPath = folder.path() + "/chord.wav";
+    const auto run = runProcess(kHost,
+                                {"render", "--unit", kProbe, "--component", "aumu:Prob", "--notes",
+                                 "60,64,67", "--seconds", "0.25", "--tail", "0", "--rate", "44100",
+                                 "--program", "7", "--voices", "12", "--out", wavPath},
+                                {}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "wrote " + wavPath + ": 0.250 s, peak -12.0 dBFS, RMS -14.1 dBFS\n");
+    const WavFile wav = WavFile::parse(readFile(wavPath));
+    ASSERT_TRUE(wav.valid) << wav.problem;
+    EXPECT_EQ(WavFile::u16(wav.chunks.at("fmt "), 0), 0xFFFEu);
+    EXPECT_EQ(wav.chunks.at("data").size(), 11'025u * 8);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments; // "{dir}" stands for the test's folder
+    int exitStatus;
+    const char* message; // part of stderr
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VornHostFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(VornHostFailures, ExplainAndExitNonZero) {
+    TemporaryFolder folder;
+    const Bytes whole = oneNoteFile();
+    writeFile(folder.path() + "/cut.mid", Bytes(whole.begin(), whole.end() - 3));
+    std::vector<std::string> arguments;
+    for (std::string a : GetParam().arguments) {
+        if (const auto at = a.find("{dir}"); at != std::string::npos)
+            a.replace(at, 5, folder.path());
+        arguments.push_back(a == "{probe}" ? kProbe : a);
+    }
+    const auto run = runProcess(kHost, arguments, {{"VORN_AU_PATH", kProbe}}, folder.path());
+    EXPECT_EQ(run.exitStatus, GetParam().exitStatus) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, VornHostFailures,
+    ::testing::Values(
+        FailureCase{"truncated_midi",
+                    {"render", "--midi", "{dir}/cut.mid", "--out", "{dir}/x.wav"},
+                    1,
+                    "cut.mid: track 0 is truncated"},
+        FailureCase{"missing_midi",
+                    {"render", "--midi", "{dir}/none.mid", "--out", "{dir}/x.wav"},
+                    1,
+                    "cannot open"},
+        FailureCase{"unit_without_instrument",
+                    {"render", "--component", "aumu:Nope", "--notes", "60", "--out", "{dir}/x.wav"},
+                    1,
+                    "registers no matching instrument"},
+        FailureCase{"bad_library", {"list", "--unit", "{dir}/cut.mid"}, 1, "cannot load"},
+        FailureCase{"no_out", {"render", "--notes", "60"}, 2, "render needs --out"},
+        FailureCase{"both_sources",
+                    {"render", "--notes", "60", "--midi", "a.mid", "--out", "x.wav"},
+                    2,
+                    "either --midi FILE or --notes LIST"},
+        FailureCase{"bad_note",
+                    {"render", "--notes", "60,128", "--out", "x.wav"},
+                    2,
+                    "bad value \"60,128\" for --notes"},
+        FailureCase{"bad_voices", {"play", "--voices", "8"}, 2, "--voices: 6 or 12"},
+        FailureCase{"option_of_other_command",
+                    {"list", "--out", "x.wav"},
+                    2,
+                    "--out does not apply to list"},
+        FailureCase{"unknown_command", {"bounce"}, 2, "unknown command"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(VornHostList, PrintsTheUnitsTheLibraryRegisters) {
+    TemporaryFolder folder;
+    const auto run = runProcess(kHost, {"list", "--unit", kProbe}, {}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "aumu Prob Vtst  Probe (version 1)\n");
+}
+
+} // namespace
