@@ -56,11 +56,6 @@ public:
     float s4 = 0.0f;
     float s4Prev = 0.0f; // stage 4 before the last iteration
     float y = 0.0f;      // last output, also the feedback source
-
-private:
-    void iterate(float x, float gc, float kc) noexcept;
-    void processSample(const Coefs& c, int i) noexcept;
-    void storeStages() noexcept;
 };
 
 } // namespace matrix
