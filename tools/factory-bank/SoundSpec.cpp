@@ -103,7 +103,7 @@ SoundSpec SoundSpec::basic() {
     return s;
 }
 
-void SoundSpec::addBus(int source, int amount, int destination) {
+void SoundSpec::addBus(matrix::ModSource source, int amount, matrix::ModDest destination) {
     for (Bus& b : buses) {
         if (b.source == src::None) {
             b = Bus{source, amount, destination};
@@ -112,7 +112,7 @@ void SoundSpec::addBus(int source, int amount, int destination) {
     }
 }
 
-bool SoundSpec::hasBus(int source, int destination) const {
+bool SoundSpec::hasBus(matrix::ModSource source, matrix::ModDest destination) const {
     return std::any_of(buses.begin(), buses.end(), [&](const Bus& b) {
         return b.source == source && b.destination == destination;
     });
@@ -252,9 +252,10 @@ std::array<std::uint8_t, 134> SoundSpec::encode() const {
     for (int j = 0; j < 10; ++j) {
         const Bus& b = buses[static_cast<std::size_t>(j)];
         const bool used = b.source != src::None && b.amount != 0 && b.destination != dst::None;
-        w.value(kBusesAt + 3 * j, used ? b.source : 0, 0, kSourceMax);
+        w.value(kBusesAt + 3 * j, used ? matrix::toIndex(b.source) : 0, 0, kSourceMax);
         w.signedValue(kBusesAt + 3 * j + 1, used ? b.amount : 0);
-        w.value(kBusesAt + 3 * j + 2, used ? b.destination : 0, 0, kHardwareDestMax);
+        w.value(kBusesAt + 3 * j + 2, used ? matrix::toIndex(b.destination) : 0, 0,
+                kHardwareDestMax);
     }
     return out;
 }

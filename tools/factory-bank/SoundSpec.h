@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Modulation.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -8,66 +10,10 @@ namespace factorybank {
 
 // Modulation sources and destinations, numbered as the bus bytes store them.
 namespace src {
-enum : int {
-    None,
-    Env1,
-    Env2,
-    Env3,
-    Lfo1,
-    Lfo2,
-    Vibrato,
-    Ramp1,
-    Ramp2,
-    Keyboard,
-    Portamento,
-    Tracking,
-    KeyGate,
-    Velocity,
-    ReleaseVelocity,
-    Pressure,
-    Pedal1,
-    Pedal2,
-    Lever1,
-    Lever2,
-    Lever3
-};
+using enum matrix::ModSource;
 } // namespace src
 namespace dst {
-enum : int {
-    None,
-    Dco1Freq,
-    Dco1Pw,
-    Dco1Wave,
-    Dco2Freq,
-    Dco2Pw,
-    Dco2Wave,
-    Mix,
-    VcfFm,
-    VcfFreq,
-    VcfRes,
-    Vca1,
-    Vca2,
-    Env1Delay,
-    Env1Attack,
-    Env1Decay,
-    Env1Release,
-    Env1Amp,
-    Env2Delay,
-    Env2Attack,
-    Env2Decay,
-    Env2Release,
-    Env2Amp,
-    Env3Delay,
-    Env3Attack,
-    Env3Decay,
-    Env3Release,
-    Env3Amp,
-    Lfo1Speed,
-    Lfo1Amp,
-    Lfo2Speed,
-    Lfo2Amp,
-    PortaTime
-};
+using enum matrix::ModDest;
 } // namespace dst
 
 // DCO frequencies: 12 plays at concert pitch, each step is a semitone.
@@ -129,9 +75,9 @@ struct Ramp {
 };
 
 struct Bus {
-    int source = src::None;
+    matrix::ModSource source = src::None;
     int amount = 0;
-    int destination = dst::None;
+    matrix::ModDest destination = dst::None;
 };
 
 // One sound, laid out like the front panel, with every value in its own units
@@ -177,8 +123,8 @@ struct SoundSpec {
     static SoundSpec basic();
 
     // Puts a route into the first free bus; does nothing when all ten are used.
-    void addBus(int source, int amount, int destination);
-    bool hasBus(int source, int destination) const;
+    void addBus(matrix::ModSource source, int amount, matrix::ModDest destination);
+    bool hasBus(matrix::ModSource source, matrix::ModDest destination) const;
 
     // Shorthands used by the sound templates.
     void saw(Dco& d) const;
