@@ -1,0 +1,67 @@
+// The editor's engine link: MIDI through the rings, counters from the engine's
+// atomics, and the editor's own state and display name.
+#include "MatrixAudioUnit.h"
+
+#include "SharedCopyRecord.h"
+
+void MatrixAudioUnit::sendToEngine(const Bytes& message) {
+    ctx_->toEngine.push(message.data(), message.size()); // a full ring drops the message
+}
+
+std::optional<MatrixAudioUnit::Bytes> MatrixAudioUnit::nextEngineReply() {
+    std::array<std::uint8_t, RenderContext::kScratchSize> buffer;
+    const std::size_t length = ctx_->toEditor.pop(buffer.data(), buffer.size());
+    if (length == 0) return std::nullopt;
+    return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+MatrixAudioUnit::Bytes MatrixAudioUnit::editBufferPatch() const {
+    const matrix::Patch patch = engine_->editPatch();
+    return Bytes(patch.data.begin(), patch.data.end());
+}
+
+void MatrixAudioUnit::setSharedUserCopies(const std::vector<Bytes>& records) {
+    std::vector<matrix::MatrixEngine::SharedCopy> copies;
+    copies.reserve(records.size());
+    for (const Bytes& bytes : records) {
+        const auto record = SharedCopyRecord::read(bytes);
+        if (record) copies.push_back({record->slot, record->active, record->patch});
+    }
+    engine_->setSharedUserCopies(std::move(copies));
+}
+
+std::int64_t MatrixAudioUnit::currentProgram() const {
+    return engine_->currentProgram();
+}
+
+std::uint64_t MatrixAudioUnit::editGeneration() const {
+    return engine_->editGeneration();
+}
+
+std::int64_t MatrixAudioUnit::pendingCommandCount() const {
+    return engine_->pendingCommandCount();
+}
+
+std::int64_t MatrixAudioUnit::polyphony() const {
+    return engine_->polyphony();
+}
+
+std::optional<MatrixAudioUnit::Bytes> MatrixAudioUnit::editorState() const {
+    std::lock_guard lock(namesMutex_);
+    return editorState_;
+}
+
+void MatrixAudioUnit::setEditorState(const Bytes& state) {
+    std::lock_guard lock(namesMutex_);
+    editorState_ = state;
+}
+
+MatrixAudioUnit::EditorStateRestored MatrixAudioUnit::editorStateRestored() const {
+    std::lock_guard lock(namesMutex_);
+    return editorStateRestored_;
+}
+
+void MatrixAudioUnit::setEditorStateRestored(EditorStateRestored callback) {
+    std::lock_guard lock(namesMutex_);
+    editorStateRestored_ = std::move(callback);
+}
