@@ -8,7 +8,7 @@ namespace {
 using C = Category;
 
 // DCO 2's noise alone, through a filter that ignores the keyboard.
-void noiseOnly(SoundSpec& s, int cutoffSemitones, int resonance) {
+void noiseOnly(SoundDesign& s, int cutoffSemitones, int resonance) {
     s.dco1.waveform = 0;
     s.dco2.waveform = kNoise;
     s.mix = 0;
@@ -18,14 +18,14 @@ void noiseOnly(SoundSpec& s, int cutoffSemitones, int resonance) {
 }
 
 // LFO 1 is taken for another job: no vibrato from it.
-void freeLfo1(SoundSpec& s) {
+void freeLfo1(SoundDesign& s) {
     s.dco1.freqByLfo1 = 0;
     s.dco2.freqByLfo1 = 0;
 }
 
 // The amplifier envelope restarts at the end of every cycle of LFO 1; LFO 1
 // restarts near the end of a cycle at the first key, so the first hit comes at once.
-void repeatEvery(SoundSpec& s, int lfoSpeed) {
+void repeatEvery(SoundDesign& s, int lfoSpeed) {
     freeLfo1(s);
     s.lfo1.speed = lfoSpeed;
     s.lfo1.trigger = 1;
@@ -34,21 +34,21 @@ void repeatEvery(SoundSpec& s, int lfoSpeed) {
 }
 
 // A falling pitch sweep from envelope 3 into DCO 1.
-void pitchDrop(SoundSpec& s, int decay, int amount) {
+void pitchDrop(SoundDesign& s, int decay, int amount) {
     s.env3 = Env{.decay = decay, .sustain = 0, .release = decay};
     s.addBus(src::Env3, amount, dst::Dco1Freq);
 }
 
 constexpr SoundTemplate kTemplates[] = {
     {C::Effects, "WIND", "WIND",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          noiseOnly(s, 70, 44);
          s.lfo2.speed = 10;
          s.addBus(src::Lfo2, 50, dst::VcfFreq);
          s.ampEnv(30, 40, 60, 44);
      }},
     {C::Effects, "SIREN", "SIREN",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.triangle(s.dco1);
          s.lfo1.speed = 34;
@@ -58,7 +58,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 30, 63, 20);
      }},
     {C::Effects, "LASER", "LASER|ZAP",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot2;
          s.saw(s.dco1);
          pitchDrop(s, 24, 63);
@@ -67,7 +67,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 26, 0, 24);
      }},
     {C::Effects, "RANDOM", "S+H|RANDOM",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 8, 31);
          s.lfo2.wave = 4;
@@ -77,7 +77,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 30, 63, 30);
      }},
     {C::Effects, "UFO", "UFO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.dco1.frequency = kFoot4;
          s.triangle(s.dco1);
@@ -90,14 +90,14 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(20, 40, 63, 40);
      }},
     {C::Effects, "SURF", "SURF|WAVES",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          noiseOnly(s, 60, 20);
          s.filterEnv(40, 44, 10, 44, 52);
          s.ampEnv(36, 46, 20, 44);
      }},
 
     {C::Percussion, "KICK", "KICK",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.dco1.frequency = kFoot16;
          s.triangle(s.dco1);
@@ -107,7 +107,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 22, 0, 20);
      }},
     {C::Percussion, "SNARE", "SNARE|SNR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.triangle(s.dco1);
          s.dco1.click = 1;
@@ -118,12 +118,12 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 20, 0, 18);
      }},
     {C::Percussion, "HIHAT", "HAT|HIHAT",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          noiseOnly(s, 124, 16);
          s.ampEnv(0, 16, 0, 16);
      }},
     {C::Percussion, "TOM", "TOM|TOMS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.dco1.frequency = kFoot16;
          s.triangle(s.dco1);
@@ -135,7 +135,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Motion, "PULSAR", "PULSAR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 10, 31);
          s.cutoff(20, 24);
@@ -145,7 +145,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 22, 0, 20);
      }},
     {C::Motion, "GATEDPAD", "GATED",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.saw(s.dco1);
          s.layer(0, 12, 31);
@@ -155,7 +155,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(4, 30, 63, 14);
      }},
     {C::Motion, "TWINKLE", "TWINKLE",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot4;
          s.pulse(s.dco1, 10);
          repeatEvery(s, 48);
@@ -166,7 +166,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 26, 0, 30);
      }},
     {C::Motion, "BUBBLES", "BUBBLE",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          freeLfo1(s);
          s.triangle(s.dco1);
          s.lfo1.wave = 1;
@@ -177,7 +177,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 30, 63, 26);
      }},
     {C::Motion, "TICKER", "TICK",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 6);
          s.dco2.waveform = kNoise;
          s.mix = 20;
@@ -186,7 +186,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 14, 0, 14);
      }},
     {C::Motion, "STEPPER", "STEPS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(12, 6, 40);
          repeatEvery(s, 46);
@@ -197,7 +197,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 24, 20, 22);
      }},
     {C::Motion, "THROB", "THROB",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot16;
          s.triangle(s.dco1);
          s.layer(12, 0, 44);
@@ -207,7 +207,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 22, 0, 20);
      }},
     {C::Motion, "SHIMMER", "SHIMMER",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 20);
          s.layer(12, 20, 31);
          s.pwm(50, 50);
@@ -215,7 +215,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(24, 40, 60, 44);
      }},
     {C::Motion, "ECHOES", "ECHO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 20);
          s.cutoff(24, 12);
          repeatEvery(s, 48);
@@ -224,7 +224,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 24, 0, 22);
      }},
     {C::Motion, "DRIFTER", "DRIFT",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 10, 31);
          s.lfo2.speed = 8;

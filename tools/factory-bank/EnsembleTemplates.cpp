@@ -9,21 +9,21 @@ using C = Category;
 
 // A fixed formant: the filter ignores the keyboard and sits at an absolute
 // cutoff (in semitones on the MIDI note scale, 84 is about 1 kHz).
-void formant(SoundSpec& s, int semitones, int resonance) {
+void formant(SoundDesign& s, int semitones, int resonance) {
     s.vcfKeyboardMods = 0;
     s.vcfFrequency = semitones;
     s.vcfResonance = resonance;
 }
 
 // A breath of noise from DCO 2 under DCO 1.
-void breath(SoundSpec& s, int mixValue) {
+void breath(SoundDesign& s, int mixValue) {
     s.dco2.waveform = kNoise;
     s.mix = mixValue;
 }
 
 constexpr SoundTemplate kTemplates[] = {
     {C::Pads, "WARM PAD", "PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 10, 31);
          s.cutoff(22, 4);
@@ -31,7 +31,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(30, 40, 58, 38);
      }},
     {C::Pads, "GLASSPAD", "GLASS|PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 10);
          s.layer(12, 6, 34);
          s.triangle(s.dco2);
@@ -40,7 +40,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(24, 40, 56, 40);
      }},
     {C::Pads, "DARK PAD", "PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(-12, 8, 36);
          s.cutoff(12, 6);
@@ -50,7 +50,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.addBus(src::Lfo2, 40, dst::VcfFreq);
      }},
     {C::Pads, "PWM PAD", "PWM|PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 24);
          s.layer(0, 10, 31);
          s.pwm(30, 49);
@@ -59,7 +59,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(28, 40, 58, 38);
      }},
     {C::Pads, "AIRY PAD", "AIR|PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          breath(s, 42);
          s.cutoff(30, 24);
@@ -68,7 +68,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(34, 40, 58, 44);
      }},
     {C::Pads, "SWEEPPAD", "PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          s.cutoff(14, 30);
@@ -77,7 +77,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(26, 40, 60, 40);
      }},
     {C::Pads, "SPACEPAD", "SPACE|PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.sawPulse(s.dco1, 20);
          s.layer(12, 16, 34);
          s.cutoff(30, 10);
@@ -86,14 +86,14 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(32, 44, 58, 48);
      }},
     {C::Pads, "SOFT PAD", "PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(0, 8, 31);
          s.cutoff(24, 0);
          s.ampEnv(36, 40, 60, 40);
      }},
     {C::Pads, "EVOLVE", "PAD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(7, 8, 31);
          s.cutoff(10, 22);
@@ -104,7 +104,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Strings, "STRINGS", "STRGS|STR|STRG",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          s.cutoff(30, 0);
@@ -114,7 +114,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(36, 52);
      }},
     {C::Strings, "VIOLINS", "VIOLIN|VLN|STR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 10, 31);
          s.cutoff(38, 8);
@@ -123,7 +123,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(32, 56);
      }},
     {C::Strings, "CELLOS", "CELLO|CELLOS|STR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot16;
          s.saw(s.dco1);
          s.layer(0, 8, 31);
@@ -132,7 +132,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(36, 52);
      }},
     {C::Strings, "ENSEMBLE", "ENSEM|STR|STRGS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.sawPulse(s.dco1, 24);
          s.layer(0, 16, 31);
          s.pwm(30, 44);
@@ -141,7 +141,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.vibrato(44, 32);
      }},
     {C::Strings, "SYNSTRGS", "STRGS|STR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(12, 10, 36);
          s.cutoff(28, 10);
@@ -149,7 +149,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(16, 40, 60, 34);
      }},
     {C::Strings, "PIZZ STR", "PIZZ|PIZZI",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 10, 31);
          s.cutoff(26, 4);
@@ -158,7 +158,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(18);
      }},
     {C::Strings, "TREM STR", "TREM|STR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          s.cutoff(30, 0);
@@ -168,7 +168,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Brass, "BRASS", "BRASS|BRS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 8, 31);
          s.cutoff(14, 4);
@@ -178,7 +178,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(38, 48);
      }},
     {C::Brass, "SYNBRASS", "BRASS|BRS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          s.pulse(s.dco2, 20);
@@ -187,7 +187,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(2, 32, 54, 24);
      }},
     {C::Brass, "HORNS", "HORNS|HORN",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 6, 31);
          s.cutoff(8, 0);
@@ -195,7 +195,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(12, 32, 56, 24);
      }},
     {C::Brass, "TRUMPET", "TRUMPT|TRPT",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.cutoff(20, 8);
          s.filterEnv(6, 28, 34, 22, 49);
@@ -204,7 +204,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(16);
      }},
     {C::Brass, "BIGBRASS", "BRASS|BRS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 16, 31);
          s.cutoff(16, 8);
@@ -212,7 +212,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(8, 34, 56, 26);
      }},
     {C::Brass, "BRASSTAB", "STAB|BRS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 10, 31);
          s.cutoff(18, 6);
@@ -220,7 +220,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 26, 0, 20);
      }},
     {C::Brass, "FR HORN", "HORN|HORNS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(0, 6, 40);
          s.saw(s.dco2);
@@ -230,7 +230,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Winds, "FLUTE", "FLUTE|FLT",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          breath(s, 42);
          s.cutoff(18, 0);
@@ -240,7 +240,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(30, 54);
      }},
     {C::Winds, "CLARINET", "CLAR|REED",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 31);
          s.cutoff(16, 6);
          s.filterEnv(4, 30, 40, 20, 40);
@@ -248,14 +248,14 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(36, 44);
      }},
     {C::Winds, "OBOE", "OBOE",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 8);
          s.cutoff(26, 20);
          s.ampEnv(4, 30, 60, 16);
          s.delayedVibrato(32, 52);
      }},
     {C::Winds, "SAX", "SAX",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.sawPulse(s.dco1, 18);
          s.cutoff(18, 16);
          s.vcfByPressure = 40;
@@ -265,7 +265,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(16);
      }},
     {C::Winds, "PANFLUTE", "PAN|FLUTE",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          breath(s, 40);
          s.cutoff(20, 10);
@@ -275,7 +275,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Voices, "CHOIR", "CHOIR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          formant(s, 82, 30);
@@ -283,7 +283,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.vibrato(55, 34);
      }},
     {C::Voices, "VOICES", "VOX|VOICE",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 20);
          s.layer(0, 10, 31);
          s.pwm(34, 46);
@@ -291,7 +291,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(24, 40, 60, 36);
      }},
     {C::Voices, "AAHS", "AAH|AAHS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(12, 8, 40);
          s.saw(s.dco2);

@@ -167,8 +167,8 @@ private:
     std::set<std::string> used_;
 };
 
-SoundSpec baseSound(const SoundTemplate& t) {
-    SoundSpec s = SoundSpec::basic();
+SoundDesign baseSound(const SoundTemplate& t) {
+    SoundDesign s = SoundDesign::basic();
     t.shape(s);
     s.name = t.name;
     return s;
@@ -176,8 +176,8 @@ SoundSpec baseSound(const SoundTemplate& t) {
 
 // Variation v (1, 2, ...) of a template: each variation of one template leads with
 // a different direction (in an order fixed per template), sometimes with a second one.
-SoundSpec variation(const SoundTemplate& t, const CategoryPlan& plan, int v, Namer& namer) {
-    SoundSpec s = baseSound(t);
+SoundDesign variation(const SoundTemplate& t, const CategoryPlan& plan, int v, Namer& namer) {
+    SoundDesign s = baseSound(t);
     std::vector<Axis> order = plan.axes;
     Prng shuffle(seedFor(t.name, 0));
     for (std::size_t i = order.size() - 1; i > 0; --i)
@@ -200,7 +200,7 @@ SoundSpec variation(const SoundTemplate& t, const CategoryPlan& plan, int v, Nam
     return s;
 }
 
-void append(std::vector<std::uint8_t>& out, const SoundSpec& s) {
+void append(std::vector<std::uint8_t>& out, const SoundDesign& s) {
     const auto bytes = s.encode();
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -221,19 +221,19 @@ std::vector<std::uint8_t> buildFactoryBank() {
 
     // Per category, its programs in order: the templates, then their first
     // variations, their second variations and so on.
-    std::vector<std::vector<SoundSpec>> sounds;
+    std::vector<std::vector<SoundDesign>> sounds;
     for (std::size_t c = 0; c < plans().size(); ++c) {
         const CategoryPlan& plan = plans()[c];
         const auto& list = templates[c];
         if (list.empty() || plan.count % kBanks != 0)
             throw std::logic_error(std::string("bad category plan: ") + plan.name);
-        std::vector<SoundSpec> specs;
+        std::vector<SoundDesign> designs;
         for (int i = 0; i < plan.count; ++i) {
             const auto& t = *list[static_cast<std::size_t>(i) % list.size()];
             const int v = i / static_cast<int>(list.size());
-            specs.push_back(v == 0 ? baseSound(t) : variation(t, plan, v, namer));
+            designs.push_back(v == 0 ? baseSound(t) : variation(t, plan, v, namer));
         }
-        sounds.push_back(std::move(specs));
+        sounds.push_back(std::move(designs));
     }
 
     std::vector<std::uint8_t> out;

@@ -8,19 +8,19 @@ namespace {
 using C = Category;
 
 // An organ's amplifier: on at once, full while held, a short release.
-void organGate(SoundSpec& s) {
+void organGate(SoundDesign& s) {
     s.ampEnv(0, 30, 63, 8);
 }
 
 // Tremolo: LFO 2 pulling VCA 1 down by up to depth level steps.
-void tremolo(SoundSpec& s, int speed, int depth) {
+void tremolo(SoundDesign& s, int speed, int depth) {
     s.lfo2.speed = speed;
     s.addBus(src::Lfo2, depth, dst::Vca1);
 }
 
 constexpr SoundTemplate kTemplates[] = {
     {C::Keys, "E PIANO", "EP|EPIANO|E PNO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(12, 4, 44);
          s.pulse(s.dco2, 8);
@@ -31,7 +31,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.addBus(src::Velocity, 38, dst::VcfFreq);
      }},
     {C::Keys, "PIANO", "PIANO|PNO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.sawPulse(s.dco1, 16);
          s.layer(0, 6, 31);
          s.saw(s.dco2);
@@ -42,7 +42,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.addBus(src::Velocity, 40, dst::VcfFreq);
      }},
     {C::Keys, "CLAV", "CLAV",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 10);
          s.cutoff(40, 16);
          s.filterEnv(0, 26, 0, 16, 48);
@@ -50,7 +50,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(20);
      }},
     {C::Keys, "HARPSCRD", "HARPSI|HPSI",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 8);
          s.layer(12, 4, 36);
          s.saw(s.dco2);
@@ -59,7 +59,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 36, 0, 16);
      }},
     {C::Keys, "TINES", "TINES|TINE|EP",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(24, 0, 46);
          s.fmAmount = 8;
@@ -70,7 +70,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(20);
      }},
     {C::Keys, "REEDKEYS", "REEDS|KEYS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 22);
          s.cutoff(22, 20);
          s.filterEnv(0, 32, 10, 22, 45);
@@ -79,7 +79,7 @@ constexpr SoundTemplate kTemplates[] = {
          tremolo(s, 52, 10);
      }},
     {C::Keys, "POLYKEYS", "KEYS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(12, 8, 38);
          s.cutoff(20, 8);
@@ -88,7 +88,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(18);
      }},
     {C::Keys, "TOYPIANO", "TOY|TOYPNO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot4;
          s.pulse(s.dco1, 6);
          s.cutoff(30, 4);
@@ -96,7 +96,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Organs, "ORGAN", "ORGAN|ORG",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 31);
          s.layer(12, 0, 31);
          s.cutoff(60, 0);
@@ -104,7 +104,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.vibrato(55, 28);
      }},
     {C::Organs, "JAZZORGN", "JAZZ|ORG",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(19, 0, 38);
          s.pulse(s.dco2, 31);
@@ -114,7 +114,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.dco1.click = 1;
      }},
     {C::Organs, "CHURCH", "CHURCH|ORG",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot16;
          s.sawPulse(s.dco1, 31);
          s.layer(19, 2, 31);
@@ -123,7 +123,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(4, 30, 63, 30);
      }},
     {C::Organs, "ROCKORGN", "ROCK|ORG",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 31);
          s.layer(12, 4, 31);
          s.sawPulse(s.dco2, 31);
@@ -134,7 +134,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.dco2.click = 1;
      }},
     {C::Organs, "REEDORGN", "ORG|ORGAN",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 18);
          s.layer(0, 6, 31);
          s.cutoff(30, 6);
@@ -142,7 +142,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Bells, "BELLS", "BELL|BELLS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot4;
          s.pulse(s.dco1, 12);
          s.layer(18, 10, 34);
@@ -152,7 +152,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(16);
      }},
     {C::Bells, "CHIMES", "CHIME",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot4;
          s.triangle(s.dco1);
          s.layer(17, 14, 36);
@@ -160,7 +160,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 52, 0, 50);
      }},
     {C::Bells, "VIBES", "VIBES|MALLET",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.cutoff(24, 0);
          s.ampEnv(0, 44, 0, 40);
@@ -168,7 +168,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(18);
      }},
     {C::Bells, "MARIMBA", "MARIMBA|MALLET",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(24, 0, 44);
          s.cutoff(28, 0);
@@ -177,7 +177,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(20);
      }},
     {C::Bells, "GLOCK", "GLOCK",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot2;
          s.pulse(s.dco1, 10);
          s.cutoff(40, 0);
@@ -185,7 +185,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(14);
      }},
     {C::Bells, "METAL", "METAL",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 6);
          s.layer(13, 0, 31);
          s.fmAmount = 30;
@@ -196,7 +196,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Plucks, "HARP", "HARP",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(12, 4, 38);
          s.saw(s.dco2);
@@ -206,7 +206,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(18);
      }},
     {C::Plucks, "GUITAR", "GUITAR|GTR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.sawPulse(s.dco1, 20);
          s.layer(0, 6, 31);
          s.saw(s.dco2);
@@ -216,14 +216,14 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(20);
      }},
     {C::Plucks, "PLUCK", "PLUCK",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 20);
          s.cutoff(16, 14);
          s.filterEnv(0, 22, 0, 22, 53);
          s.ampEnv(0, 30, 0, 26);
      }},
     {C::Plucks, "KOTO", "KOTO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 8);
          s.cutoff(30, 24);
          s.filterEnv(0, 26, 0, 24, 46);
@@ -231,7 +231,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(34, 50);
      }},
     {C::Plucks, "SITAR", "SITAR",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 6);
          s.layer(0, 4, 31);
          s.cutoff(34, 42);
@@ -241,7 +241,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 42, 0, 30);
      }},
     {C::Plucks, "BANJO", "BANJO",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 12);
          s.layer(12, 6, 34);
          s.cutoff(40, 10);
@@ -249,7 +249,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 28, 0, 16);
      }},
     {C::Plucks, "MUTE GTR", "GTR|MUTED",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.cutoff(10, 8);
          s.filterEnv(0, 20, 0, 12, 47);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SoundSpec.h"
+#include "SoundDesign.h"
 
 #include <span>
 
@@ -26,12 +26,12 @@ enum class Category {
 };
 
 // A hand-written sound: its full name, the short words its variations are named
-// with ("|" between them, best first), and the changes it makes to SoundSpec::basic().
+// with ("|" between them, best first), and the changes it makes to SoundDesign::basic().
 struct SoundTemplate {
     Category category;
     const char* name;
     const char* nouns;
-    void (*shape)(SoundSpec&);
+    void (*shape)(SoundDesign&);
 };
 
 std::span<const SoundTemplate> synthTemplates();    // synths, basses, leads, sync

@@ -8,12 +8,12 @@ namespace {
 using C = Category;
 
 // Basses sound an octave below the key.
-void bassOctave(SoundSpec& s) {
+void bassOctave(SoundDesign& s) {
     s.dco1.frequency = kFoot16;
 }
 
 // DCO 1 is the sync slave; DCO 2 at concert pitch sets the heard pitch and stays silent.
-void syncPair(SoundSpec& s, int mode, int slaveFrequency) {
+void syncPair(SoundDesign& s, int mode, int slaveFrequency) {
     s.sync = mode;
     s.dco1.frequency = slaveFrequency;
     s.dco2.frequency = kFoot8;
@@ -23,7 +23,7 @@ void syncPair(SoundSpec& s, int mode, int slaveFrequency) {
 
 constexpr SoundTemplate kTemplates[] = {
     {C::Synths, "FAT POLY", "POLY|SYNTH|SYN",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          s.cutoff(34, 8);
@@ -33,7 +33,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.addBus(src::Velocity, 36, dst::VcfFreq);
      }},
     {C::Synths, "SAW POLY", "SAWS|SAW|POLY",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(12, 6, 40);
          s.cutoff(30, 4);
@@ -42,7 +42,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(14);
      }},
     {C::Synths, "BIGSYNTH", "SYNTH|SYN",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, -14, 31);
          s.pulse(s.dco2, 22);
@@ -52,7 +52,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(12);
      }},
     {C::Synths, "SQR POLY", "SQR|SQUARE|POLY",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 31);
          s.layer(0, 10, 31);
          s.cutoff(30, 6);
@@ -61,7 +61,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.pwm(34, 46);
      }},
     {C::Synths, "SOFT SYN", "SYN|SYNTH|POLY",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.triangle(s.dco1);
          s.layer(12, 8, 36);
          s.saw(s.dco2);
@@ -71,7 +71,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(20);
      }},
     {C::Synths, "STAB SYN", "STAB|STABS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(7, 4, 34);
          s.cutoff(22, 10);
@@ -79,7 +79,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 28, 0, 22);
      }},
     {C::Synths, "PWM POLY", "PWM|POLY|SYN",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 20);
          s.layer(0, 8, 31);
          s.pwm(28, 50);
@@ -88,7 +88,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 36, 56, 28);
      }},
     {C::Synths, "BRITESYN", "SYN|POLY|SYNTH",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 14, 31);
          s.cutoff(44, 20);
@@ -98,7 +98,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Basses, "FAT BASS", "BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.saw(s.dco1);
          s.layer(0, 8, 31);
@@ -109,7 +109,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(14);
      }},
     {C::Basses, "SUB BASS", "SUB|BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.triangle(s.dco1);
          s.layer(0, 0, 44);
@@ -118,7 +118,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 20, 63, 12);
      }},
     {C::Basses, "ACIDBASS", "ACID|BASS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.saw(s.dco1);
          s.cutoff(6, 46);
@@ -129,7 +129,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.glide(46);
      }},
     {C::Basses, "PICKBASS", "PICK|BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.sawPulse(s.dco1, 12);
          s.cutoff(20, 6);
@@ -138,7 +138,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(18);
      }},
     {C::Basses, "FUNKBASS", "FUNK|BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.pulse(s.dco1, 14);
          s.layer(0, 6, 36);
@@ -149,7 +149,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(18);
      }},
     {C::Basses, "SYN BASS", "BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.pulse(s.dco1, 31);
          s.layer(12, 4, 38);
@@ -159,7 +159,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 30, 54, 14);
      }},
     {C::Basses, "DEEPBASS", "BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.saw(s.dco1);
          s.layer(0, -10, 31);
@@ -168,7 +168,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 34, 58, 16);
      }},
     {C::Basses, "SQR BASS", "SQR|BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.pulse(s.dco1, 31);
          s.cutoff(22, 8);
@@ -176,7 +176,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 32, 56, 14);
      }},
     {C::Basses, "WAH BASS", "WAH|BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.saw(s.dco1);
          s.layer(0, 6, 31);
@@ -185,7 +185,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(0, 32, 50, 14);
      }},
     {C::Basses, "MONOBASS", "BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.saw(s.dco1);
          s.layer(0, 10, 31);
@@ -195,7 +195,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.keyboardMode = 2;
      }},
     {C::Basses, "FM BASS", "BASS|BAS",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          bassOctave(s);
          s.triangle(s.dco1);
          s.cutoff(20, 20);
@@ -207,7 +207,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Leads, "SAW LEAD", "LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 12, 31);
          s.cutoff(40, 10);
@@ -217,7 +217,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(34, 56);
      }},
     {C::Leads, "SQR LEAD", "SQR|LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 31);
          s.cutoff(36, 8);
          s.filterEnv(0, 30, 40, 24, 42);
@@ -226,7 +226,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(34, 56);
      }},
     {C::Leads, "SOLO", "SOLO|LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.cutoff(28, 16);
          s.vcfByPressure = 45;
@@ -236,7 +236,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(36, 58);
      }},
     {C::Leads, "WHISTLE", "WHIST|LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.dco1.frequency = kFoot4;
          s.triangle(s.dco1);
          s.cutoff(24, 0);
@@ -246,7 +246,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.glide(38);
      }},
     {C::Leads, "FAT LEAD", "LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(-12, 6, 34);
          s.sawPulse(s.dco2, 20);
@@ -257,7 +257,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(34, 54);
      }},
     {C::Leads, "RESOLEAD", "LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.cutoff(22, 42);
          s.filterEnv(6, 34, 24, 24, 49);
@@ -266,7 +266,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.delayedVibrato(34, 56);
      }},
     {C::Leads, "PWM LEAD", "PWM|LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.pulse(s.dco1, 26);
          s.layer(0, 8, 31);
          s.pwm(40, 48);
@@ -276,7 +276,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.glide(42);
      }},
     {C::Leads, "5TH LEAD", "5TH|LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(7, 4, 32);
          s.cutoff(34, 14);
@@ -285,7 +285,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.glide(44);
      }},
     {C::Leads, "SCREAMER", "LEAD|LD",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          s.saw(s.dco1);
          s.layer(0, 14, 31);
          s.cutoff(30, 44);
@@ -297,7 +297,7 @@ constexpr SoundTemplate kTemplates[] = {
      }},
 
     {C::Sync, "SYNCLEAD", "SYNC|SNC",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          syncPair(s, 3, kFoot4);
          s.saw(s.dco1);
          s.env3 = Env{.decay = 34, .sustain = 20, .release = 24};
@@ -307,7 +307,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.glide(44);
      }},
     {C::Sync, "SYNCSWEP", "SYNC|SNC",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          syncPair(s, 3, 20);
          s.saw(s.dco1);
          s.lfo2.speed = 28;
@@ -316,7 +316,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(10, 36, 56, 30);
      }},
     {C::Sync, "SYNCBRAS", "SYNC|SNC",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          syncPair(s, 3, 19);
          s.saw(s.dco1);
          s.env3 = Env{.attack = 10, .decay = 32, .sustain = 16, .release = 24};
@@ -326,7 +326,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.ampEnv(4, 30, 52, 20);
      }},
     {C::Sync, "SYNCKEYS", "SYNC|SNC",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          syncPair(s, 3, 26);
          s.sawPulse(s.dco1, 20);
          s.env3 = Env{.decay = 26, .sustain = 0, .release = 20};
@@ -336,7 +336,7 @@ constexpr SoundTemplate kTemplates[] = {
          s.touch(16);
      }},
     {C::Sync, "SOFTSYNC", "SYNC|SNC",
-     [](SoundSpec& s) {
+     [](SoundDesign& s) {
          syncPair(s, 1, 19);
          s.saw(s.dco1);
          s.dco2.waveform = kWave;

@@ -14,13 +14,13 @@ void raise(int& value, int by, int ceiling = 63) {
     value = std::min(ceiling, value + by);
 }
 
-bool hasPulse(const SoundSpec& s) {
+bool hasPulse(const SoundDesign& s) {
     return (s.dco1.waveform & kPulse) != 0 || (s.dco2.waveform & kPulse) != 0;
 }
 
 } // namespace
 
-bool applyAxis(Axis axis, SoundSpec& s, Prng& prng) {
+bool applyAxis(Axis axis, SoundDesign& s, Prng& prng) {
     switch (axis) {
     case Axis::Bright:
         s.vcfFrequency = std::min(127, s.vcfFrequency + prng.range(5, 12));

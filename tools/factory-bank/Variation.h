@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Prng.h"
-#include "SoundSpec.h"
+#include "SoundDesign.h"
 
 #include <span>
 #include <string_view>
@@ -33,7 +33,7 @@ enum class Axis {
 
 // Changes s along the axis by an amount drawn from prng; false (and s unchanged)
 // when the axis does not suit the sound (no pulse to modulate, no octave left...).
-bool applyAxis(Axis axis, SoundSpec& s, Prng& prng);
+bool applyAxis(Axis axis, SoundDesign& s, Prng& prng);
 
 // Words that name the direction, best first.
 std::span<const std::string_view> adjectivesOf(Axis axis);

@@ -83,7 +83,7 @@ struct Bus {
 // One sound, laid out like the front panel, with every value in its own units
 // (signed where the hardware's value is signed). encode() clamps each value to its
 // range and writes the 134 hardware bytes.
-struct SoundSpec {
+struct SoundDesign {
     std::string name;
     int keyboardMode = 0;
     Dco dco1;
@@ -120,7 +120,7 @@ struct SoundSpec {
 
     // The default sound: one sawtooth, filter following the keyboard, organ-like
     // amplifier envelope, vibrato on the mod wheel (lever 2).
-    static SoundSpec basic();
+    static SoundDesign basic();
 
     // Puts a route into the first free bus; does nothing when all ten are used.
     void addBus(matrix::ModSource source, int amount, matrix::ModDest destination);

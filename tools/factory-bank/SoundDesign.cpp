@@ -1,4 +1,4 @@
-#include "SoundSpec.h"
+#include "SoundDesign.h"
 
 #include <algorithm>
 
@@ -95,15 +95,15 @@ void writeEnv(Writer& w, int at, const Env& e) {
 
 } // namespace
 
-SoundSpec SoundSpec::basic() {
-    SoundSpec s;
+SoundDesign SoundDesign::basic() {
+    SoundDesign s;
     s.dco1.freqByLfo1 = 42;
     s.dco2.freqByLfo1 = 42;
     s.addBus(src::Lever2, 63, dst::Lfo1Amp);
     return s;
 }
 
-void SoundSpec::addBus(matrix::ModSource source, int amount, matrix::ModDest destination) {
+void SoundDesign::addBus(matrix::ModSource source, int amount, matrix::ModDest destination) {
     for (Bus& b : buses) {
         if (b.source == src::None) {
             b = Bus{source, amount, destination};
@@ -112,34 +112,34 @@ void SoundSpec::addBus(matrix::ModSource source, int amount, matrix::ModDest des
     }
 }
 
-bool SoundSpec::hasBus(matrix::ModSource source, matrix::ModDest destination) const {
+bool SoundDesign::hasBus(matrix::ModSource source, matrix::ModDest destination) const {
     return std::any_of(buses.begin(), buses.end(), [&](const Bus& b) {
         return b.source == source && b.destination == destination;
     });
 }
 
-void SoundSpec::saw(Dco& d) const {
+void SoundDesign::saw(Dco& d) const {
     d.waveform = kWave;
     d.shape = kSawShape;
 }
 
-void SoundSpec::triangle(Dco& d) const {
+void SoundDesign::triangle(Dco& d) const {
     d.waveform = kWave;
     d.shape = kTriShape;
 }
 
-void SoundSpec::pulse(Dco& d, int width) const {
+void SoundDesign::pulse(Dco& d, int width) const {
     d.waveform = kPulse;
     d.pulseWidth = width;
 }
 
-void SoundSpec::sawPulse(Dco& d, int width) const {
+void SoundDesign::sawPulse(Dco& d, int width) const {
     d.waveform = kPulse | kWave;
     d.shape = kSawShape;
     d.pulseWidth = width;
 }
 
-void SoundSpec::layer(int interval, int detuneAmount, int mixValue) {
+void SoundDesign::layer(int interval, int detuneAmount, int mixValue) {
     dco2.frequency = dco1.frequency + interval;
     dco2.shape = dco1.shape;
     dco2.pulseWidth = dco1.pulseWidth;
@@ -148,20 +148,20 @@ void SoundSpec::layer(int interval, int detuneAmount, int mixValue) {
     mix = mixValue;
 }
 
-void SoundSpec::cutoff(int aboveFundamental, int resonance) {
+void SoundDesign::cutoff(int aboveFundamental, int resonance) {
     vcfKeyboardMods = 2;
     vcfFrequency = dco1.frequency + aboveFundamental;
     vcfResonance = resonance;
 }
 
-void SoundSpec::ampEnv(int attack, int decay, int sustain, int release) {
+void SoundDesign::ampEnv(int attack, int decay, int sustain, int release) {
     env2.attack = attack;
     env2.decay = decay;
     env2.sustain = sustain;
     env2.release = release;
 }
 
-void SoundSpec::filterEnv(int attack, int decay, int sustain, int release, int amount) {
+void SoundDesign::filterEnv(int attack, int decay, int sustain, int release, int amount) {
     env1.attack = attack;
     env1.decay = decay;
     env1.sustain = sustain;
@@ -169,12 +169,12 @@ void SoundSpec::filterEnv(int attack, int decay, int sustain, int release, int a
     vcfByEnv1 = amount;
 }
 
-void SoundSpec::touch(int amount) {
+void SoundDesign::touch(int amount) {
     vca1Level = 63 - amount;
     vca1ByVelocity = amount;
 }
 
-void SoundSpec::glide(int rate) {
+void SoundDesign::glide(int rate) {
     keyboardMode = 2; // unison: one note at a time, every voice stacked
     portaRate = rate;
     portaMode = 0;
@@ -183,27 +183,27 @@ void SoundSpec::glide(int rate) {
     if (dco2.keyboardMods != 0) dco2.keyboardMods = 1;
 }
 
-void SoundSpec::vibrato(int speed, int depth) {
+void SoundDesign::vibrato(int speed, int depth) {
     lfo1.speed = speed;
     lfo1.amplitude = 63;
     dco1.freqByLfo1 = depth;
     dco2.freqByLfo1 = depth;
 }
 
-void SoundSpec::delayedVibrato(int rampRate, int depth) {
+void SoundDesign::delayedVibrato(int rampRate, int depth) {
     ramp1.rate = rampRate;
     ramp1.mode = 0;
     lfo1.ampByRamp = depth;
 }
 
-void SoundSpec::pwm(int speed, int depth) {
+void SoundDesign::pwm(int speed, int depth) {
     lfo2.speed = speed;
     lfo2.amplitude = 63;
     if ((dco1.waveform & kPulse) != 0) dco1.pwByLfo2 = depth;
     if ((dco2.waveform & kPulse) != 0) dco2.pwByLfo2 = depth;
 }
 
-std::array<std::uint8_t, 134> SoundSpec::encode() const {
+std::array<std::uint8_t, 134> SoundDesign::encode() const {
     std::array<std::uint8_t, kPatchSize> out{};
     for (int i = 0; i < kNameLength; ++i) {
         const char c =
