@@ -1,5 +1,6 @@
 // The engine's rendered audio measured from the outside: pitch, tick cadence,
 // envelope timing, fades, levels and pans.
+#include "DenormalGuard.h"
 #include "EngineTestSupport.h"
 #include "Envelope.h"
 #include "PatchBytes.h"
@@ -394,3 +395,22 @@ TEST(EngineRender, LoweringPolyphonySilencesVoicesAboveAtOnce) {
 }
 
 } // namespace
+
+#if defined(__SSE__) || defined(__x86_64__)
+TEST(EngineRender, FlushesSubnormalsOnlyWhileRendering) {
+    // The mode bits, without the sticky exception flags.
+    auto mode = [] { return _mm_getcsr() & ~0x3Fu; };
+    const unsigned callers = mode();
+    {
+        const matrix::DenormalGuard guard;
+        EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
+        volatile float tiny = 1e-30f;
+        EXPECT_EQ(tiny * 1e-10f, 0.0f); // would be subnormal otherwise
+    }
+    EXPECT_EQ(mode(), callers);
+    EngineFixture f;
+    f.midi({0x90, 60, 100});
+    render(f.engine(), 3000);
+    EXPECT_EQ(mode(), callers);
+}
+#endif
