@@ -34,57 +34,6 @@ inline float lookup(float x) noexcept {
     return step.value + step.delta * (f - static_cast<float>(i));
 }
 
-// The state of one filter while a block runs, held apart from the coefficient arrays
-// so that the compiler can keep it in registers (the arrays could otherwise alias it).
-struct Lane {
-    float sat1, sat2, sat3, s1, s2, s3, s4, s4Prev, y;
-
-    explicit Lane(const LadderFilter& f) noexcept
-        : sat1(f.sat1), sat2(f.sat2), sat3(f.sat3), s1(f.s1), s2(f.s2), s3(f.s3), s4(f.s4),
-          s4Prev(f.s4Prev), y(f.y) {}
-
-    void storeInto(LadderFilter& f) const noexcept {
-        f.sat1 = sat1;
-        f.sat2 = sat2;
-        f.sat3 = sat3;
-        f.s1 = s1;
-        f.s2 = s2;
-        f.s3 = s3;
-        f.s4 = s4;
-        f.s4Prev = s4Prev;
-        f.y = y;
-        f.stageOut[0] = s1;
-        f.stageOut[1] = s2;
-        f.stageOut[2] = s3;
-        f.stageOut[3] = s4;
-    }
-
-    // One pass through the ladder. Each stage integrates the difference between the
-    // saturated output of the stage before it (already updated in this pass) and its
-    // own saturated output of the previous pass; stage 4 saturates its state afresh.
-    void pass(float x, float gc, float kc) noexcept {
-        const float u = lookup(0.8f * (x - kc * y));
-        const float t4 = lookup(0.8f * s4);
-        s1 += (u - sat1) * gc;
-        sat1 = lookup(0.8f * s1);
-        s2 += (sat1 - sat2) * gc;
-        sat2 = lookup(0.8f * s2);
-        s3 += (sat2 - sat3) * gc;
-        sat3 = lookup(0.8f * s3);
-        const float next4 = s4 + (sat3 - t4) * gc;
-        y = (s4 + next4) * 0.5f;
-        s4Prev = next4;
-        s4 = next4;
-    }
-
-    void sample(const LadderFilter::Coefs& c, int i) noexcept {
-        const int n = c.iterations[i];
-        for (int p = 0; p < n; ++p)
-            pass(c.input[i], c.g[i], c.k[i]);
-        c.output[i] = c.gain[i] * y;
-    }
-};
-
 } // namespace
 
 void LadderFilter::buildTable() {
@@ -119,6 +68,71 @@ void LadderFilter::reset() noexcept {
     y = 0.0f;
 }
 
+LadderFilter::Lane::Lane(const LadderFilter& f) noexcept
+    : sat1(f.sat1), sat2(f.sat2), sat3(f.sat3), s1(f.s1), s2(f.s2), s3(f.s3), s4(f.s4),
+      s4Prev(f.s4Prev), y(f.y) {}
+
+void LadderFilter::Lane::storeInto(LadderFilter& f) const noexcept {
+    f.sat1 = sat1;
+    f.sat2 = sat2;
+    f.sat3 = sat3;
+    f.s1 = s1;
+    f.s2 = s2;
+    f.s3 = s3;
+    f.s4 = s4;
+    f.s4Prev = s4Prev;
+    f.y = y;
+    f.stageOut[0] = s1;
+    f.stageOut[1] = s2;
+    f.stageOut[2] = s3;
+    f.stageOut[3] = s4;
+}
+
+// One pass through the ladder. Each stage integrates the difference between the
+// saturated output of the stage before it (already updated in this pass) and its own
+// saturated output of the previous pass; stage 4 saturates its state afresh.
+inline void LadderFilter::Lane::pass(float x, float gc, float kc) noexcept {
+    const float u = lookup(0.8f * (x - kc * y));
+    const float t4 = lookup(0.8f * s4);
+    s1 += (u - sat1) * gc;
+    sat1 = lookup(0.8f * s1);
+    s2 += (sat1 - sat2) * gc;
+    sat2 = lookup(0.8f * s2);
+    s3 += (sat2 - sat3) * gc;
+    sat3 = lookup(0.8f * s3);
+    const float next4 = s4 + (sat3 - t4) * gc;
+    y = (s4 + next4) * 0.5f;
+    s4Prev = next4;
+    s4 = next4;
+}
+
+void LadderFilter::Lane::sample(const Coefs& c, int i) noexcept {
+    const int n = c.iterations[i];
+    for (int p = 0; p < n; ++p)
+        pass(c.input[i], c.g[i], c.k[i]);
+    c.output[i] = c.gain[i] * y;
+}
+
+// The two filters' passes run side by side: their dependency chains are independent,
+// so the processor overlaps them. Each lane performs exactly the operations of a
+// single filter in the same order.
+void LadderFilter::Lane::samplePair(Lane& a, const Coefs& ca, Lane& b, const Coefs& cb,
+                                    int i) noexcept {
+    const int na = ca.iterations[i];
+    const int nb = cb.iterations[i];
+    const int shared = na < nb ? na : nb;
+    for (int p = 0; p < shared; ++p) {
+        a.pass(ca.input[i], ca.g[i], ca.k[i]);
+        b.pass(cb.input[i], cb.g[i], cb.k[i]);
+    }
+    for (int p = shared; p < na; ++p)
+        a.pass(ca.input[i], ca.g[i], ca.k[i]);
+    for (int p = shared; p < nb; ++p)
+        b.pass(cb.input[i], cb.g[i], cb.k[i]);
+    ca.output[i] = ca.gain[i] * a.y;
+    cb.output[i] = cb.gain[i] * b.y;
+}
+
 void LadderFilter::processBlock(const Coefs& c, int first, int end) noexcept {
     if (first >= end) return;
     Lane lane(*this);
@@ -127,29 +141,13 @@ void LadderFilter::processBlock(const Coefs& c, int first, int end) noexcept {
     lane.storeInto(*this);
 }
 
-// The two filters' passes run side by side: their dependency chains are independent,
-// so the processor overlaps them. Each lane performs exactly the operations of
-// processBlock in the same order, so the results are bit for bit the same.
 void LadderFilter::processPair(LadderFilter& a, const Coefs& ca, LadderFilter& b, const Coefs& cb,
                                int count) noexcept {
     if (count <= 0) return;
     Lane la(a);
     Lane lb(b);
-    for (int i = 0; i < count; ++i) {
-        const int na = ca.iterations[i];
-        const int nb = cb.iterations[i];
-        const int shared = na < nb ? na : nb;
-        for (int p = 0; p < shared; ++p) {
-            la.pass(ca.input[i], ca.g[i], ca.k[i]);
-            lb.pass(cb.input[i], cb.g[i], cb.k[i]);
-        }
-        for (int p = shared; p < na; ++p)
-            la.pass(ca.input[i], ca.g[i], ca.k[i]);
-        for (int p = shared; p < nb; ++p)
-            lb.pass(cb.input[i], cb.g[i], cb.k[i]);
-        ca.output[i] = ca.gain[i] * la.y;
-        cb.output[i] = cb.gain[i] * lb.y;
-    }
+    for (int i = 0; i < count; ++i)
+        Lane::samplePair(la, ca, lb, cb, i);
     la.storeInto(a);
     lb.storeInto(b);
 }

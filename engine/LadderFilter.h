@@ -31,6 +31,25 @@ public:
     static void processPair(LadderFilter& a, const Coefs& ca, LadderFilter& b, const Coefs& cb,
                             int count) noexcept;
 
+    // The state of one filter while a block runs, held apart from the coefficient
+    // arrays so that it stays in registers (the arrays could otherwise alias it).
+    // processBlock and processPair are built from it; a caller that interleaves
+    // other per-sample work with the filter (the voice pair) uses it directly.
+    class Lane {
+    public:
+        explicit Lane(const LadderFilter& f) noexcept;
+        void storeInto(LadderFilter& f) const noexcept;
+        // Filters sample i: iterations[i] passes, then output[i].
+        void sample(const Coefs& c, int i) noexcept;
+        // Sample i of two filters, their passes side by side; bit for bit the same
+        // as a.sample(ca, i) and b.sample(cb, i).
+        static void samplePair(Lane& a, const Coefs& ca, Lane& b, const Coefs& cb, int i) noexcept;
+
+    private:
+        void pass(float x, float gc, float kc) noexcept;
+        float sat1, sat2, sat3, s1, s2, s3, s4, s4Prev, y;
+    };
+
     // The saturation T(x): tanh through the table, exactly +-1 at or beyond +-5, and a
     // non-finite input passed through unchanged (it never indexes the table).
     static float saturate(float x) noexcept;

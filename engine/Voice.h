@@ -62,6 +62,8 @@ public:
     // input and coefficients; returns the count rendered (0 when silent, shorter when a
     // fade ends first).
     int renderFront(int frames) noexcept;
+    // How many samples renderFront(frames) renders, without rendering them.
+    int frontLength(int frames) const noexcept;
     // Amplifiers, fade and pan of filterOut, added into left and right (right may be null).
     void renderBack(float* left, float* right, int frames) noexcept;
 
@@ -186,6 +188,7 @@ private:
     void tickPortamento(const int* sums) noexcept;
     void updateTargets(const int* sums, const GlobalControls& controls) noexcept;
     void snapSmoothedToTargets() noexcept;
+    void frontSample(int i) noexcept; // one sample of renderFront
     void smoothStep() noexcept;
     void updateWaveConstants(Dco& osc, float shape) noexcept;
     void updateFilterCoefs(float fmSource) noexcept;

@@ -160,12 +160,22 @@ void Voice::updateFilterCoefs(float fmSource) noexcept {
     filter.iterations = twice ? 2 : 1;
 }
 
-int Voice::renderFront(int frames) noexcept {
+int Voice::frontLength(int frames) const noexcept {
     if (!active || patch == nullptr) return 0;
     int n = std::clamp(frames, 0, kBlock);
     if (fadeCounter > 0 && fadeCounter < n) n = fadeCounter;
+    return n;
+}
 
-    for (int i = 0; i < n; ++i) {
+int Voice::renderFront(int frames) noexcept {
+    const int n = frontLength(frames);
+    for (int i = 0; i < n; ++i)
+        frontSample(i);
+    return n;
+}
+
+inline void Voice::frontSample(int i) noexcept {
+    {
         const auto s = static_cast<std::size_t>(i);
         // The four-sample cadence runs on across render calls, so that the output
         // does not depend on how the host splits its buffers.
@@ -253,7 +263,6 @@ int Voice::renderFront(int frames) noexcept {
         blockPanLeft[s] = panNow[0];
         blockPanRight[s] = panNow[1];
     }
-    return n;
 }
 
 void Voice::renderBack(float* left, float* right, int frames) noexcept {
@@ -294,15 +303,43 @@ void Voice::renderPair(Voice* a, float* aLeft, float* aRight, Voice* b, float* b
 
     for (int offset = 0; offset < frames; offset += kBlock) {
         const int n = std::min(kBlock, frames - offset);
-        const int na = a->renderFront(n);
-        const int nb = b != nullptr ? b->renderFront(n) : 0;
+        const int na = a->frontLength(n);
+        const int nb = b != nullptr ? b->frontLength(n) : 0;
         if (na == 0 && nb == 0) break;
 
+        // The same work as renderFront on both voices followed by the filters'
+        // processPair and processBlock, sample by sample: the oscillators of the
+        // next sample then run while the filters' table lookups are in flight.
         const int both = std::min(na, nb);
-        if (both > 0)
-            LadderFilter::processPair(a->filter, coefsOf(*a), b->filter, coefsOf(*b), both);
-        if (na > both) a->filter.processBlock(coefsOf(*a), both, na);
-        if (nb > both) b->filter.processBlock(coefsOf(*b), both, nb);
+        const auto ca = coefsOf(*a);
+        LadderFilter::Lane la(a->filter);
+        if (both > 0) {
+            const auto cb = coefsOf(*b);
+            LadderFilter::Lane lb(b->filter);
+            for (int i = 0; i < both; ++i) {
+                a->frontSample(i);
+                b->frontSample(i);
+                LadderFilter::Lane::samplePair(la, ca, lb, cb, i);
+            }
+            for (int i = both; i < nb; ++i) {
+                b->frontSample(i);
+                lb.sample(cb, i);
+            }
+            lb.storeInto(b->filter);
+        } else if (nb > 0) {
+            const auto cb = coefsOf(*b);
+            LadderFilter::Lane lb(b->filter);
+            for (int i = 0; i < nb; ++i) {
+                b->frontSample(i);
+                lb.sample(cb, i);
+            }
+            lb.storeInto(b->filter);
+        }
+        for (int i = both; i < na; ++i) {
+            a->frontSample(i);
+            la.sample(ca, i);
+        }
+        la.storeInto(a->filter);
 
         if (na > 0)
             a->renderBack(aLeft + offset, aRight != nullptr ? aRight + offset : nullptr, na);
