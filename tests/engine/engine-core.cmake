@@ -7,6 +7,7 @@ vorn_add_test(NAME engine_midi_tests
 # Its own program: it replaces the global allocation functions.
 vorn_add_test(NAME render_allocation_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderAllocationTest.cpp
+          ${PROJECT_SOURCE_DIR}/tests/support/CountingAllocator.cpp
   LIBS vorn_engine)
 vorn_add_test(NAME engine_render_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/EngineRenderTest.cpp

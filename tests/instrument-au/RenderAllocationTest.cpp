@@ -1,44 +1,10 @@
-// The render thread must not allocate: every allocation of the process is
-// counted while a render call runs on this thread.
+// The render thread must not allocate: every allocation made on this thread is
+// counted while a render call runs.
+#include "CountingAllocator.h"
 #include "InstrumentTestSupport.h"
 
 #include "MatrixProtocol.h"
 #include "UmpEventList.h"
-
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-thread_local bool tCounting = false;
-thread_local int tAllocations = 0;
-
-void* allocate(std::size_t size) {
-    if (tCounting) ++tAllocations;
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
 
 namespace {
 
@@ -75,12 +41,11 @@ TEST_F(RenderAllocationTest, ARenderCallAllocatesNothing) {
     AudioTimeStamp time;
     const AURenderBlock& render = unit->renderBlock();
     AudioUnitRenderActionFlags flags = 0;
-    tAllocations = 0;
-    tCounting = true;
+    testsupport::startCountingAllocations();
     const OSStatus status = render(&flags, &time, 512, 0, output.list(), events.head(), nullptr);
-    tCounting = false;
+    const long allocations = testsupport::stopCountingAllocations();
     EXPECT_EQ(status, noErr);
-    EXPECT_EQ(tAllocations, 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(unit->currentProgram(), 5);
     EXPECT_NE(unit->nextEngineReply(), std::nullopt);
 }
