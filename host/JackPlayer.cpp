@@ -18,52 +18,6 @@ constexpr std::uint32_t kOutputChannels = 2;
 constexpr std::uint8_t kCable = 0;
 constexpr std::uint8_t kSysExStart = 0xF0;
 
-void setNext(AURenderEvent& event, const AURenderEvent* next) noexcept {
-    switch (event.head.eventType) {
-    case AURenderEventType::parameter:
-    case AURenderEventType::parameterRamp:
-        event.parameter.next = next;
-        break;
-    case AURenderEventType::MIDI:
-    case AURenderEventType::MIDISysEx:
-        event.MIDI.next = next;
-        break;
-    case AURenderEventType::MIDIEventList:
-        event.MIDIEventsList.next = next;
-        break;
-    }
-}
-
-void setTime(AURenderEvent& event, AUEventSampleTime time) noexcept {
-    switch (event.head.eventType) {
-    case AURenderEventType::parameter:
-    case AURenderEventType::parameterRamp:
-        event.parameter.eventSampleTime = time;
-        break;
-    case AURenderEventType::MIDI:
-    case AURenderEventType::MIDISysEx:
-        event.MIDI.eventSampleTime = time;
-        break;
-    case AURenderEventType::MIDIEventList:
-        event.MIDIEventsList.eventSampleTime = time;
-        break;
-    }
-}
-
-AUEventSampleTime timeOf(const AURenderEvent& event) noexcept {
-    switch (event.head.eventType) {
-    case AURenderEventType::parameter:
-    case AURenderEventType::parameterRamp:
-        return event.parameter.eventSampleTime;
-    case AURenderEventType::MIDI:
-    case AURenderEventType::MIDISysEx:
-        return event.MIDI.eventSampleTime;
-    case AURenderEventType::MIDIEventList:
-        return event.MIDIEventsList.eventSampleTime;
-    }
-    return 0;
-}
-
 // JACK prints its own complaints to stderr (several lines when there is no
 // server); the player reports failures in its own words instead.
 void quietJack(const char*) {}
@@ -224,7 +178,7 @@ int JackPlayer::processRt(std::uint32_t frames) noexcept {
     if (setupPending_) {
         for (const AURenderEvent& event : setupEvents_) {
             events_[count] = event;
-            setTime(events_[count++], sampleTime_);
+            setRenderEventSampleTime(events_[count++], sampleTime_);
         }
         setupPending_ = false;
     }
@@ -256,10 +210,10 @@ int JackPlayer::processRt(std::uint32_t frames) noexcept {
         const bool last = done + piece == frames;
         const std::size_t first = nextEvent;
         while (nextEvent < count &&
-               (last || timeOf(events_[nextEvent]) < sampleTime_ + done + piece))
+               (last || renderEventSampleTime(events_[nextEvent]) < sampleTime_ + done + piece))
             ++nextEvent;
         for (std::size_t i = first; i < nextEvent; ++i)
-            setNext(events_[i], i + 1 < nextEvent ? &events_[i + 1] : nullptr);
+            setRenderEventNext(events_[i], i + 1 < nextEvent ? &events_[i + 1] : nullptr);
 
         float* outputs[kOutputChannels] = {left + done, right + done};
         for (std::uint32_t c = 0; c < kOutputChannels; ++c) {

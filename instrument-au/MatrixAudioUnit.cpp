@@ -35,11 +35,7 @@ MatrixAudioUnit::MatrixAudioUnit(const AudioComponentDescription& description)
       outputBusArray_(AUAudioUnitBusType::output, {outputBus_}), pushed_(kPatchParameterCount) {
     const std::uint32_t generation = engine_->editGeneration();
     const matrix::Patch patch = engine_->editPatch();
-    for (std::size_t i = 0; i < matrix::Patch::kSize; ++i)
-        shadow_[i].store(patch.data[i], std::memory_order_relaxed);
-    for (std::size_t i = 0; i < matrix::Patch::kExtSize; ++i)
-        shadow_[matrix::Patch::kSize + i].store(patch.ext[i], std::memory_order_relaxed);
-    shadowGeneration_.store(generation, std::memory_order_release);
+    copyShadowFromEngine(generation);
 
     buildParameterTree();
     for (auto& value : pushed_)

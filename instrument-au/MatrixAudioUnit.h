@@ -139,6 +139,7 @@ private:
     int shadowByte(int index) const;
     int shadowExt(int index) const;
     void followEngine() const;
+    void copyShadowFromEngine(std::uint32_t generation) const;
 
     void buildFactoryPresets();
     void startPresetWatch();

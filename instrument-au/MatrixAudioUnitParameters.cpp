@@ -303,6 +303,10 @@ std::string MatrixAudioUnit::stringFromValue(const AUParameter& parameter,
 void MatrixAudioUnit::followEngine() const {
     const std::uint32_t generation = engine_->editGeneration();
     if (generation == shadowGeneration_.load(std::memory_order_acquire)) return;
+    copyShadowFromEngine(generation);
+}
+
+void MatrixAudioUnit::copyShadowFromEngine(std::uint32_t generation) const {
     const matrix::Patch patch = engine_->editPatch();
     for (std::size_t i = 0; i < matrix::Patch::kSize; ++i)
         shadow_[i].store(patch.data[i], std::memory_order_relaxed);

@@ -80,3 +80,51 @@ union AURenderEvent {
 static_assert(offsetof(AUParameterEvent, eventType) == offsetof(AURenderEventHeader, eventType));
 static_assert(offsetof(AUMIDIEvent, eventType) == offsetof(AURenderEventHeader, eventType));
 static_assert(offsetof(AUMIDIEventList, eventType) == offsetof(AURenderEventHeader, eventType));
+
+// The header fields written and read through the member an event was built as,
+// so that no member of the union is read other than the one last written.
+inline void setRenderEventNext(AURenderEvent& event, const AURenderEvent* next) noexcept {
+    switch (event.head.eventType) {
+    case AURenderEventType::parameter:
+    case AURenderEventType::parameterRamp:
+        event.parameter.next = next;
+        break;
+    case AURenderEventType::MIDI:
+    case AURenderEventType::MIDISysEx:
+        event.MIDI.next = next;
+        break;
+    case AURenderEventType::MIDIEventList:
+        event.MIDIEventsList.next = next;
+        break;
+    }
+}
+
+inline void setRenderEventSampleTime(AURenderEvent& event, AUEventSampleTime time) noexcept {
+    switch (event.head.eventType) {
+    case AURenderEventType::parameter:
+    case AURenderEventType::parameterRamp:
+        event.parameter.eventSampleTime = time;
+        break;
+    case AURenderEventType::MIDI:
+    case AURenderEventType::MIDISysEx:
+        event.MIDI.eventSampleTime = time;
+        break;
+    case AURenderEventType::MIDIEventList:
+        event.MIDIEventsList.eventSampleTime = time;
+        break;
+    }
+}
+
+inline AUEventSampleTime renderEventSampleTime(const AURenderEvent& event) noexcept {
+    switch (event.head.eventType) {
+    case AURenderEventType::parameter:
+    case AURenderEventType::parameterRamp:
+        return event.parameter.eventSampleTime;
+    case AURenderEventType::MIDI:
+    case AURenderEventType::MIDISysEx:
+        return event.MIDI.eventSampleTime;
+    case AURenderEventType::MIDIEventList:
+        return event.MIDIEventsList.eventSampleTime;
+    }
+    return 0;
+}

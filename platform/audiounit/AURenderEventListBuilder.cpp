@@ -3,30 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
-
-// Writes `next` through the member the event was built as.
-void link(AURenderEvent& event, const AURenderEvent* next) noexcept {
-    switch (event.head.eventType) {
-    case AURenderEventType::parameter:
-    case AURenderEventType::parameterRamp:
-        event.parameter.next = next;
-        break;
-    case AURenderEventType::MIDI:
-    case AURenderEventType::MIDISysEx:
-        event.MIDI.next = next;
-        break;
-    case AURenderEventType::MIDIEventList:
-        event.MIDIEventsList.next = next;
-        break;
-    }
-}
-
-} // namespace
-
 void AURenderEventListBuilder::append(const AURenderEvent& event) {
     events_.push_back(event);
-    if (events_.size() > 1) link(events_[events_.size() - 2], &events_.back());
+    if (events_.size() > 1) setRenderEventNext(events_[events_.size() - 2], &events_.back());
 }
 
 void AURenderEventListBuilder::addParameter(AUEventSampleTime time, AUParameterAddress address,
