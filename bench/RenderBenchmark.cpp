@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,7 @@ void renderSecond(benchmark::State& state, const Patch& patch, int voices, int n
     }
     std::vector<float> left(kBlock), right(kBlock);
     const int seconds = static_cast<int>(kSampleRate);
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int done = 0; done < seconds; done += kBlock) {
             std::fill(left.begin(), left.end(), 0.0f);
@@ -67,12 +69,13 @@ void renderSecond(benchmark::State& state, const Patch& patch, int voices, int n
             benchmark::DoNotOptimize(left.data());
         }
     }
-    const double voiceSamples = static_cast<double>(notes) * seconds;
-    state.counters["ns_per_voice_sample"] =
-        benchmark::Counter(voiceSamples * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                    benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] =
-        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double iterations = static_cast<double>(state.iterations());
+    const double voiceSamples = static_cast<double>(notes) * seconds * iterations;
+    // Plain numbers, so that the console and CSV/JSON reports show them as they are.
+    state.counters["ns_per_voice_sample"] = elapsed * 1e9 / voiceSamples;
+    state.counters["realtime_factor"] = iterations / elapsed;
 }
 
 void BM_InitChord6(benchmark::State& s) {
