@@ -306,3 +306,66 @@ TEST(VoiceAudio, InactiveVoiceAddsNothing) {
 
 } // namespace
 } // namespace matrix
+
+namespace {
+
+// 2^x as the filter defines it: 2^floor(x) times a polynomial of the fraction.
+double definedPow2(double x) {
+    const double e = std::floor(x);
+    const double f = x - e;
+    const double p =
+        ((((f * 0.0013333 + 0.0096181) * f + 0.0555041) * f + 0.2402265) * f + 0.6931472) * f +
+        1.0;
+    return std::ldexp(p, static_cast<int>(e));
+}
+
+// The integration coefficient for a normalised cutoff, from the filter's
+// defining formulas in double precision.
+double expectedG(double fn) {
+    const bool twice = fn > 0.045351475;
+    const double b = twice ? 0.5 : 8.0 * fn * fn - 0.9 * fn + 1.0;
+    const double omega =
+        b * fn * 2.0 * M_PI * (0.9988 - 0.649 * fn + 0.4955 * fn * fn + 1.873 * fn * fn * fn);
+    return 1.25 * (1.0 - definedPow2(-1.442695 * omega));
+}
+
+struct CutoffClampCase {
+    double rate;
+    float cutoff; // semitones, 48 = 130.81 Hz
+    float fm;     // filter FM depth driven by DCO 1's wave
+    double lowestHz, highestHz;
+};
+
+class CutoffClamp : public ::testing::TestWithParam<CutoffClampCase> {};
+
+// Whatever the cutoff and the FM do, the filter never runs outside 28.5..18,000 Hz
+// nor above 0.3 of the sample rate.
+TEST_P(CutoffClamp, FilterStaysInsideItsRange) {
+    const auto c = GetParam();
+    matrix::testing::VoiceRig rig(matrix::initPatch(), c.rate);
+    rig.play(60);
+    rig.voice.cutoffTarget = rig.voice.cutoffNow = c.cutoff;
+    rig.voice.fmTarget = rig.voice.fmNow = c.fm;
+    float lo = 1e9f, hi = -1e9f;
+    for (int block = 0; block < 40; ++block) {
+        const int n = rig.voice.renderFront(64);
+        for (int i = 0; i < n; ++i) {
+            lo = std::min(lo, rig.voice.blockG[static_cast<std::size_t>(i)]);
+            hi = std::max(hi, rig.voice.blockG[static_cast<std::size_t>(i)]);
+        }
+    }
+    EXPECT_GE(lo, expectedG(c.lowestHz / c.rate) * (1 - 1e-4));
+    EXPECT_LE(hi, expectedG(c.highestHz / c.rate) * (1 + 1e-4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Voice, CutoffClamp,
+                         ::testing::Values(
+                             // Far below: 130.81 x 2^-4 = 8.2 Hz is held at 28.5 Hz.
+                             CutoffClampCase{44100.0, 0.0f, 0.0f, 28.5, 28.5},
+                             // The top cutoff at a low rate is held at 0.3 of the rate.
+                             CutoffClampCase{22050.0, 132.0f, 0.0f, 0.3 * 22050.0, 0.3 * 22050.0},
+                             // Deep FM at a high rate: never above 18 kHz, never below 28.5 Hz.
+                             CutoffClampCase{96000.0, 132.0f, 1.0f, 28.5, 18000.0},
+                             CutoffClampCase{44100.0, 10.0f, 1.0f, 28.5, 0.3 * 44100.0}));
+
+} // namespace
