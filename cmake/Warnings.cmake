@@ -5,6 +5,13 @@ add_compile_options(
   -Wshadow -Wimplicit-fallthrough -Wnon-virtual-dtor -Wold-style-cast
   -ffp-contract=off -fno-fast-math)
 
+# The sanitizers' instrumentation confuses GCC's flow analysis into false
+# "may be used uninitialized" reports inside the standard library (variant, map);
+# the release build keeps the warning.
+if(NOT VORN_SANITIZE STREQUAL "")
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
+
 if(VORN_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
