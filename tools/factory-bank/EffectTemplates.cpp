@@ -42,7 +42,7 @@ void pitchDrop(SoundDesign& s, int decay, int amount) {
 constexpr SoundTemplate kTemplates[] = {
     {C::Effects, "WIND", "WIND",
      [](SoundDesign& s) {
-         noiseOnly(s, 70, 44);
+         noiseOnly(s, 70, 52);
          s.lfo2.speed = 10;
          s.addBus(src::Lfo2, 50, dst::VcfFreq);
          s.ampEnv(30, 40, 60, 44);
@@ -102,7 +102,9 @@ constexpr SoundTemplate kTemplates[] = {
          s.dco1.frequency = kFoot16;
          s.triangle(s.dco1);
          s.dco1.click = 1;
+         s.layer(0, 0, 31);
          pitchDrop(s, 18, 62);
+         s.addBus(src::Env3, 62, dst::Dco2Freq);
          s.cutoff(24, 0);
          s.ampEnv(0, 22, 0, 20);
      }},

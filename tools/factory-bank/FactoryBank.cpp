@@ -200,7 +200,8 @@ SoundDesign variation(const SoundTemplate& t, const CategoryPlan& plan, int v, N
     return s;
 }
 
-void append(std::vector<std::uint8_t>& out, const SoundDesign& s) {
+void append(std::vector<std::uint8_t>& out, SoundDesign s) {
+    s.balanceLevel();
     const auto bytes = s.encode();
     out.insert(out.end(), bytes.begin(), bytes.end());
 }

@@ -1,6 +1,7 @@
 #include "SoundDesign.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace factorybank {
 
@@ -92,6 +93,32 @@ void writeEnv(Writer& w, int at, const Env& e) {
     w.value(at + 7, e.lfoTrigger, 0, 3);
     w.value(at + 8, e.mode, 0, 3);
 }
+
+// VCA 1's level curve: dB at levels 0, 5, ..., 60; from 60 to 63 it rises by
+// 0.8 dB to 0 dB. The engine's amplifier follows the same curve.
+constexpr std::array<double, 13> kVcaLevelDb = {-74.4, -73.6, -69.1, -61.5, -52.9, -44.2, -35.6,
+                                                -27.8, -19.6, -12.2, -6.3,  -2.6,  -0.8};
+
+double vcaLevelDb(double level) {
+    const double l = std::clamp(level, 0.0, 63.0);
+    if (l >= 60.0) return (l - 60.0) * 0.8 / 3.0 - 0.8;
+    const auto i = static_cast<std::size_t>(l / 5.0);
+    const double f = l / 5.0 - static_cast<double>(i);
+    return kVcaLevelDb[i] + f * (kVcaLevelDb[i + 1] - kVcaLevelDb[i]);
+}
+
+// The highest whole level whose gain does not exceed db (0 when none is that quiet).
+int vcaLevelFor(double db) {
+    int level = 0;
+    while (level < 63 && vcaLevelDb(level + 1) <= db)
+        ++level;
+    return level;
+}
+
+// Where the bank's notes peak: a held note at velocity 100 about 6 dB under full
+// scale, so that a chord of a few voices still fits.
+constexpr double kBankPeakDb = -6.0;
+constexpr double kPlayedVelocity = 100.0 / 127.0;
 
 } // namespace
 
@@ -201,6 +228,30 @@ void SoundDesign::pwm(int speed, int depth) {
     lfo2.amplitude = 63;
     if ((dco1.waveform & kPulse) != 0) dco1.pwByLfo2 = depth;
     if ((dco2.waveform & kPulse) != 0) dco2.pwByLfo2 = depth;
+}
+
+// A least-squares fit of held-note peaks over the bank, within about 2 dB for most
+// sounds. One DCO into an open filter peaks near -18.7 dB. The unison stack's six
+// voices start in phase, so their first cycles add up (+15.9 dB). Resonance raises
+// the filter's output gain and adds its peak (+4.1 dB at full). A second DCO adds
+// +4.2 dB; noise alone is 3.5 dB quieter and a synced DCO 1.7 dB.
+double SoundDesign::estimatedPeakDb() const {
+    const bool dco1On = dco1.waveform != 0 && mix > 0;
+    const bool dco2On = (dco2.waveform & (kPulse | kWave)) != 0 && mix < 63;
+    const bool noiseOn = (dco2.waveform & kNoise) != 0 && mix < 63;
+    double db = -18.7;
+    if (keyboardMode == 2) db += 15.9;
+    db += 4.1 * std::clamp(vcfResonance, 0, 63) / 63.0;
+    if (dco1On && dco2On) db += 4.2;
+    if (noiseOn && !dco1On) db -= 3.5;
+    if (sync != 0) db -= 1.7;
+    return db;
+}
+
+void SoundDesign::balanceLevel() {
+    const int played = vcaLevelFor(kBankPeakDb - estimatedPeakDb());
+    const double byVelocity = vca1ByVelocity * kPlayedVelocity;
+    vca1Level = std::clamp(static_cast<int>(std::lround(played - byVelocity)), 0, 63);
 }
 
 std::array<std::uint8_t, 134> SoundDesign::encode() const {

@@ -144,6 +144,14 @@ struct SoundDesign {
     void delayedVibrato(int rampRate, int depth);
     void pwm(int speed, int depth);
 
+    // Peak of a held note with VCA 1 fully open, in dB of full scale, estimated
+    // from what sets most of a sound's level (see SoundDesign.cpp).
+    double estimatedPeakDb() const;
+    // Sets VCA 1's level so that a note played at a moderate velocity peaks near
+    // the bank's common level; the velocity amount stays as it is. Runs last,
+    // after a variation has changed the sound.
+    void balanceLevel();
+
     std::array<std::uint8_t, 134> encode() const;
 };
 

@@ -1,0 +1,191 @@
+// Every ROM program played as a musician would try it first: one note held for a
+// second, then released. Its level must be usable, and what it does in time and
+// pitch must fit its name.
+#include "MatrixEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRomPrograms = 1010;
+constexpr double kRate = 22050.0;
+constexpr int kHeldFrames = 22050;    // 1 s
+constexpr int kReleaseFrames = 11025; // 0.5 s
+constexpr int kBlock = 256;
+constexpr int kWindow = 220;    // 10 ms RMS windows
+constexpr int kTailWindow = 80; // the window 0.8 s after the note on
+
+struct Played {
+    std::string name;
+    float peak = 0.0f;        // of either channel, note on to the end of the release
+    double riseSeconds = 0.0; // first RMS window at 90% of the held note's loudest
+    double tail = 0.0;        // RMS 0.8 s after the note on, relative to the loudest
+    double crossingsPerSecond = 0.0;
+};
+
+bool says(const std::string& name, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return name.find(w) != std::string::npos; });
+}
+
+// A fresh engine per program: the first note after a program loads, with every
+// voice of a unison stack starting in phase.
+Played play(int program) {
+    auto engine = std::make_unique<matrix::MatrixEngine>();
+    engine->prepare(kRate);
+    engine->selectProgram(program, true);
+    std::vector<float> left(kHeldFrames + kReleaseFrames), right(left.size());
+    engine->renderStereo(left.data(), right.data(), kBlock); // takes the program change
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+
+    Played p;
+    p.name = engine->programName(program);
+    const auto note = static_cast<std::uint8_t>(says(p.name, {"BASS"}) ? 36 : 60);
+    const std::uint8_t on[3] = {0x90, note, 100};
+    const std::uint8_t off[3] = {0x80, note, 0};
+    const auto render = [&](int from, int to) {
+        for (int i = from; i < to; i += kBlock)
+            engine->renderStereo(left.data() + i, right.data() + i, std::min(kBlock, to - i));
+    };
+    engine->handleMidi(on, 3);
+    render(0, kHeldFrames);
+    engine->handleMidi(off, 3);
+    render(kHeldFrames, kHeldFrames + kReleaseFrames);
+
+    for (std::size_t i = 0; i < left.size(); ++i)
+        p.peak = std::max({p.peak, std::fabs(left[i]), std::fabs(right[i])});
+    std::vector<double> rms;
+    for (int at = 0; at + kWindow <= kHeldFrames; at += kWindow) {
+        double sum = 0.0;
+        for (int k = at; k < at + kWindow; ++k) {
+            const auto s = static_cast<std::size_t>(k);
+            sum += 0.5 * (left[s] * left[s] + right[s] * right[s]);
+        }
+        rms.push_back(std::sqrt(sum / kWindow));
+    }
+    const double loudest = std::max(*std::max_element(rms.begin(), rms.end()), 1e-12);
+    const auto rise =
+        std::find_if(rms.begin(), rms.end(), [&](double r) { return r >= 0.9 * loudest; });
+    p.riseSeconds = static_cast<double>(rise - rms.begin()) * kWindow / kRate;
+    p.tail = rms[kTailWindow] / loudest;
+    int crossings = 0;
+    for (int i = 1; i < kHeldFrames; ++i) {
+        const auto s = static_cast<std::size_t>(i);
+        if ((left[s - 1] < 0.0f) != (left[s] < 0.0f)) ++crossings;
+    }
+    p.crossingsPerSecond = crossings * kRate / kHeldFrames;
+    return p;
+}
+
+class FactoryBankSound : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        bank_ = new std::vector<Played>(kRomPrograms);
+        const int threads =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t, threads] {
+                for (int n = t; n < kRomPrograms; n += threads)
+                    (*bank_)[static_cast<std::size_t>(n)] = play(n);
+            });
+        }
+        for (auto& w : workers)
+            w.join();
+    }
+    static void TearDownTestSuite() {
+        delete bank_;
+        bank_ = nullptr;
+    }
+
+    static std::vector<const Played*> named(std::initializer_list<std::string_view> words) {
+        std::vector<const Played*> out;
+        for (const Played& p : *bank_)
+            if (says(p.name, words)) out.push_back(&p);
+        return out;
+    }
+
+    static std::vector<Played>* bank_;
+};
+
+std::vector<Played>* FactoryBankSound::bank_ = nullptr;
+
+TEST_F(FactoryBankSound, EveryProgramSoundsWithoutClipping) {
+    for (int n = 0; n < kRomPrograms; ++n) {
+        const Played& p = (*bank_)[static_cast<std::size_t>(n)];
+        EXPECT_GT(p.peak, 0.02f) << n << " " << p.name << " is nearly silent";
+        EXPECT_LT(p.peak, 1.0f) << n << " " << p.name << " goes past full scale";
+    }
+}
+
+// Each rule: programs whose names carry one of the words, the measure it is about,
+// and the bound every one of them keeps.
+struct NameRule {
+    const char* what;
+    std::initializer_list<std::string_view> words;
+    double Played::*measure;
+    bool below; // true: every value lies below the bound, else above it
+    double bound;
+};
+
+TEST_F(FactoryBankSound, NamesSayHowTheProgramsBehave) {
+    const NameRule rules[] = {
+        {"percussion has died away 0.8 s after the note on",
+         {"KICK", "SNARE", "SNR", "HAT", "TOM"},
+         &Played::tail,
+         true,
+         0.4},
+        {"basses, played two octaves down, swing slowly",
+         {"BASS"},
+         &Played::crossingsPerSecond,
+         true,
+         400.0},
+        {"leads are bright", {"LEAD"}, &Played::crossingsPerSecond, false, 800.0},
+        {"plucks, keys and bells speak at once",
+         {"PLUCK", "KEYS", "BELL"},
+         &Played::riseSeconds,
+         true,
+         0.05},
+    };
+    for (const NameRule& rule : rules) {
+        const auto programs = named(rule.words);
+        ASSERT_GE(programs.size(), 5u) << rule.what;
+        for (const Played* p : programs) {
+            const double v = p->*rule.measure;
+            EXPECT_TRUE(rule.below ? v < rule.bound : v > rule.bound)
+                << rule.what << ": " << p->name << " measures " << v;
+        }
+    }
+}
+
+// A pad swells in; even the quickest rises later than any pluck, keys or bell sound.
+// Strings, some of them played short or fast, rise later than those on the whole.
+TEST_F(FactoryBankSound, PadsAndStringsRiseLaterThanPlucksKeysAndBells) {
+    double quickest = 0.0;
+    for (const Played* p : named({"PLUCK", "KEYS", "BELL"}))
+        quickest = std::max(quickest, p->riseSeconds);
+    const auto pads = named({"PAD"});
+    ASSERT_GE(pads.size(), 20u);
+    for (const Played* p : pads)
+        EXPECT_GT(p->riseSeconds, quickest) << p->name;
+
+    std::vector<double> strings;
+    for (const Played* p : named({"STR"}))
+        strings.push_back(p->riseSeconds);
+    ASSERT_GE(strings.size(), 20u);
+    std::nth_element(strings.begin(), strings.begin() + strings.size() / 2, strings.end());
+    EXPECT_GT(strings[strings.size() / 2], 2.0 * quickest);
+}
+
+} // namespace
