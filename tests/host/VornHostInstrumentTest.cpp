@@ -1,0 +1,99 @@
+// vorn-host run as a process on the real instrument, VornAU: the README's main
+// job, and a note whose pitch is measured in the written file.
+#include "ChildProcess.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string kHost = VORN_HOST_EXE;
+const std::string kInstrument = VORN_AU_LIBRARY;
+const std::string kDemoPhrase = VORN_DEMO_PHRASE;
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// The samples of a 32-bit float stereo file.
+Stereo readFloatWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    const WavFile wav = WavFile::parse(bytes);
+    EXPECT_TRUE(wav.valid) << wav.problem;
+    Stereo s;
+    if (!wav.valid || wav.chunks.count("data") == 0) return s;
+    const auto& data = wav.chunks.at("data");
+    const std::size_t frames = data.size() / 8;
+    s.left.resize(frames);
+    s.right.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::memcpy(&s.left[i], data.data() + 8 * i, 4);
+        std::memcpy(&s.right[i], data.data() + 8 * i + 4, 4);
+    }
+    return s;
+}
+
+float peakOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    float peak = 0.0f;
+    for (std::size_t i = from; i < std::min(to, x.size()); ++i)
+        peak = std::max(peak, std::fabs(x[i]));
+    return peak;
+}
+
+TEST(VornHostInstrument, RendersTheDemoPhrase) {
+    TemporaryFolder folder;
+    const std::string out = folder.path() + "/demo.wav";
+    const auto run =
+        runProcess(kHost, {"render", "--unit", kInstrument, "--midi", kDemoPhrase, "--out", out},
+                   {}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("wrote " + out + ": 9.000 s, peak ", 0), 0u) << run.out;
+
+    const Stereo s = readFloatWav(out);
+    ASSERT_EQ(s.left.size(), 9u * 48000u);
+    // Every second of the phrase sounds; the tail after the last note fades.
+    for (std::size_t second = 0; second < 8; ++second)
+        EXPECT_GT(peakOf(s.left, second * 48000, (second + 1) * 48000), 0.01f) << second;
+    EXPECT_LT(peakOf(s.left, 0, s.left.size()), 1.0f);
+    EXPECT_LT(peakOf(s.left, 8 * 48000 + 40000, 9 * 48000), peakOf(s.left, 6 * 48000, 7 * 48000));
+}
+
+TEST(VornHostInstrument, PlaysInitAtItsPitch) {
+    TemporaryFolder folder;
+    const std::string out = folder.path() + "/a.wav";
+    // Program 1010 holds INIT; note 69 plays at 10^6 / 4545 us = 220.022 Hz.
+    const auto run = runProcess(kHost,
+                                {"render", "--unit", kInstrument, "--program", "1010", "--notes",
+                                 "69", "--seconds", "2", "--rate", "44100", "--out", out},
+                                {}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const Stereo s = readFloatWav(out);
+    ASSERT_GE(s.left.size(), 2u * 44100u);
+    // Upward zero crossings over the second second, with interpolation.
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    bool armed = false;
+    const float low = -0.1f * peakOf(s.left, 44100, 88200);
+    for (std::size_t i = 44101; i < 88200; ++i) {
+        if (s.left[i] < low) armed = true;
+        if (armed && s.left[i - 1] < 0.0f && s.left[i] >= 0.0f) {
+            const double t = static_cast<double>(i - 1) +
+                             s.left[i - 1] / static_cast<double>(s.left[i - 1] - s.left[i]);
+            if (first < 0.0) first = t;
+            last = t;
+            ++crossings;
+            armed = false;
+        }
+    }
+    ASSERT_GT(crossings, 100);
+    EXPECT_NEAR((crossings - 1) * 44100.0 / (last - first), 220.022, 0.05);
+}
+
+} // namespace
