@@ -140,21 +140,26 @@ TEST(VornHostPlay, PlaysLiveOnADummyServer) {
         10s))
         << "the JACK server did not come up: " << jack.standardError();
 
-    ChildProcess host(kHost, {"play", "--unit", kProbe, "--seconds", "3"}, environment,
+    // Long enough to be connected to and heard on a loaded machine (the
+    // sanitizer builds run this beside other tests); it ends on its own.
+    ChildProcess host(kHost, {"play", "--unit", kProbe, "--seconds", "8"}, environment,
                       folder.path());
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(waitUntil([&] { return listener->hasPort("vorn-host:Probe Out"); }, 10s))
         << host.standardError();
     EXPECT_TRUE(listener->hasPort("vorn-host:out_right"));
-    ASSERT_TRUE(listener->connect(listener->port("note_out"), "vorn-host:midi_in"));
-    ASSERT_TRUE(listener->connect("vorn-host:out_left", listener->port("audio_in")));
-    ASSERT_TRUE(listener->connect("vorn-host:Probe Out", listener->port("echo_in")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return listener->connect(listener->port("note_out"), "vorn-host:midi_in"); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return listener->connect("vorn-host:out_left", listener->port("audio_in")); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return listener->connect("vorn-host:Probe Out", listener->port("echo_in")); }, 5s));
     listener->sendNote();
     EXPECT_TRUE(waitUntil([&] { return listener->heardAudio() && listener->heardEcho(); }, 10s))
         << "audio " << listener->heardAudio() << ", echo " << listener->heardEcho();
 
-    const auto status = host.waitForExit(20s);
-    ASSERT_TRUE(status.has_value()) << "vorn-host play --seconds 3 did not stop";
+    const auto status = host.waitForExit(30s);
+    ASSERT_TRUE(status.has_value()) << "vorn-host play --seconds 8 did not stop";
     EXPECT_EQ(*status, 0) << host.standardError();
     EXPECT_NE(host.standardOutput().find("as JACK client \"vorn-host\" at 48000 Hz, 256 frames"),
               std::string::npos)
