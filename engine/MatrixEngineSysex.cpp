@@ -4,6 +4,8 @@
 // messages, which carry the two extension bytes a hardware dump has no room
 // for.
 #include "MatrixEngine.h"
+#include "MatrixProtocol.h"
+#include "SysexNibbles.h"
 
 #include <algorithm>
 
@@ -14,7 +16,6 @@ namespace {
 constexpr std::uint8_t kSysexStart = 0xF0;
 constexpr std::uint8_t kSysexEnd = 0xF7;
 constexpr std::uint8_t kDataMask = 0x7F;
-constexpr std::uint8_t kNibbleMask = 0x0F;
 
 // Hardware messages: F0 10 06 opcode data... F7.
 constexpr std::uint8_t kManufacturer = 0x10;
@@ -102,35 +103,15 @@ constexpr std::uint8_t kInquiryReply[] = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x10, 0x
                                           0x02, 0x00, 'Q',  '1',  '0',  '0',  0xF7};
 constexpr int kInquiryReplyDeviceAt = 2;
 
-// The sum of the data bytes (not of the nibbles), modulo 256, low 7 bits.
-std::uint8_t checksumOf(const std::uint8_t* bytes, int count) {
-    unsigned sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<std::uint8_t>(sum & 0xFF & kDataMask);
-}
-
-// Data byte k of a nibble stream that starts at `first`: low nibble, then high.
-std::uint8_t nibblePair(const std::uint8_t* first, int k) {
-    const auto high = static_cast<std::uint8_t>(first[2 * k + 1] << 4);
-    return static_cast<std::uint8_t>(high | (first[2 * k] & kNibbleMask));
-}
-
-void writeNibbles(const std::uint8_t* data, int count, std::uint8_t* out) {
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = data[i] & kNibbleMask;
-        out[2 * i + 1] = static_cast<std::uint8_t>(data[i] >> 4);
-    }
-}
-
 // The 134 bytes of a 275-byte patch dump whose checksum matches; false
 // otherwise.
 bool decodePatchDump(const std::uint8_t* message, int length,
                      std::array<std::uint8_t, Patch::kSize>& out) {
     if (length != kDumpLength) return false;
     for (int i = 0; i < Patch::kSize; ++i)
-        out[static_cast<std::size_t>(i)] = nibblePair(message + kDumpNibblesAt, i);
-    return checksumOf(out.data(), Patch::kSize) == (message[kDumpChecksumAt] & kDataMask);
+        out[static_cast<std::size_t>(i)] =
+            sysex::readNibblePair(message + kDumpNibblesAt, static_cast<std::size_t>(i));
+    return sysex::dumpChecksum(out.data(), Patch::kSize) == (message[kDumpChecksumAt] & kDataMask);
 }
 
 int signedByte(std::uint8_t b) {
@@ -209,7 +190,8 @@ void MatrixEngine::handleSysex(const std::uint8_t* bytes, int length) noexcept {
         if (count <= kLever3Controller) return;
         std::array<std::uint8_t, kMasterSize> m{};
         for (int k = 0; k < count; ++k)
-            m[static_cast<std::size_t>(k)] = nibblePair(bytes + kMasterNibblesAt, k);
+            m[static_cast<std::size_t>(k)] =
+                sysex::readNibblePair(bytes + kMasterNibblesAt, static_cast<std::size_t>(k));
         master_.vibratoSpeed = m[kVibratoSpeed] & 0x3F;
         master_.vibratoSpeedModSource = m[kVibratoSpeedModSource] & 0x03;
         master_.vibratoSpeedModAmount = m[kVibratoSpeedModAmount] & 0x3F;
@@ -357,16 +339,8 @@ void MatrixEngine::requestDump(int type, int number) noexcept {
 
 void MatrixEngine::sendPatchDump(const Patch& patch, int number, int opcode) noexcept {
     if (sysexOutput_ == nullptr) return;
-    std::uint8_t* out = scratch_.data();
-    out[0] = kSysexStart;
-    out[1] = kManufacturer;
-    out[2] = kDevice;
-    out[kOpcodeAt] = static_cast<std::uint8_t>(opcode & kDataMask);
-    out[kDumpNumberAt] = static_cast<std::uint8_t>(number & kDataMask);
-    writeNibbles(patch.data.data(), Patch::kSize, out + kDumpNibblesAt);
-    out[kDumpChecksumAt] = checksumOf(patch.data.data(), Patch::kSize);
-    out[kDumpChecksumAt + 1] = kSysexEnd;
-    sendSysex(out, kDumpLength);
+    const int length = buildPatchDump(patch.data.data(), scratch_.data(), number, opcode);
+    sendSysex(scratch_.data(), length);
 }
 
 void MatrixEngine::sendPatchExt() noexcept {
@@ -419,8 +393,8 @@ void MatrixEngine::sendMasterDump() noexcept {
     out[2] = kDevice;
     out[kOpcodeAt] = kOpMaster;
     out[4] = kMasterType;
-    writeNibbles(m.data(), kMasterSize, out + kMasterNibblesAt);
-    out[kMasterLength - 2] = checksumOf(m.data(), kMasterSize);
+    sysex::writeNibbles(m.data(), kMasterSize, out + kMasterNibblesAt);
+    out[kMasterLength - 2] = sysex::dumpChecksum(m.data(), kMasterSize);
     out[kMasterLength - 1] = kSysexEnd;
     sendSysex(out, kMasterLength);
 }

@@ -1,4 +1,5 @@
 #include "MatrixProtocol.h"
+#include "SysexNibbles.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,6 @@ constexpr std::uint8_t kManufacturer = 0x10;
 constexpr std::uint8_t kDevice = 0x06;
 constexpr std::uint8_t kDataMask = 0x7F;
 constexpr std::uint8_t kBankMask = 0x0F;
-constexpr std::uint8_t kNibbleMask = 0x0F;
 
 constexpr std::uint8_t kOpSinglePatchDump = 0x01;
 constexpr std::uint8_t kOpRequestData = 0x04;
@@ -43,14 +43,6 @@ constexpr std::size_t kDumpChecksumAt = kDumpNibblesAt + 2 * kPatchBytes; // 273
 constexpr std::size_t kDumpEndAt = kDumpChecksumAt + 1;                   // 274
 constexpr std::size_t kDumpLength = kDumpEndAt + 1;                       // 275
 
-// The sum of the data bytes (not of the nibbles), modulo 256, low 7 bits.
-std::uint8_t checksumOf(const std::uint8_t* bytes, std::size_t count) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += bytes[i];
-    return static_cast<std::uint8_t>(sum & 0xFF & kDataMask);
-}
-
 std::uint8_t data7(std::int64_t value) {
     return static_cast<std::uint8_t>(value & kDataMask);
 }
@@ -74,11 +66,8 @@ int buildPatchDump(const std::uint8_t* patch, std::uint8_t* out, int number, int
     out[2] = kDevice;
     out[kDumpOpcodeAt] = static_cast<std::uint8_t>(opcode & kDataMask);
     out[kDumpNumberAt] = static_cast<std::uint8_t>(number & kDataMask);
-    for (std::size_t i = 0; i < kPatchBytes; ++i) {
-        out[kDumpNibblesAt + 2 * i] = patch[i] & kNibbleMask;
-        out[kDumpNibblesAt + 2 * i + 1] = static_cast<std::uint8_t>(patch[i] >> 4);
-    }
-    out[kDumpChecksumAt] = checksumOf(patch, kPatchBytes);
+    matrix::sysex::writeNibbles(patch, kPatchBytes, out + kDumpNibblesAt);
+    out[kDumpChecksumAt] = matrix::sysex::dumpChecksum(patch, kPatchBytes);
     out[kDumpEndAt] = kSysexEnd;
     return static_cast<int>(kDumpLength);
 }
@@ -133,12 +122,10 @@ std::optional<Bytes> MatrixProtocol::patchFromDumpMessageNumber(ByteSpan message
     if (message[kDumpEndAt] != kSysexEnd) return std::nullopt;
 
     Bytes patch(kPatchBytes);
-    for (std::size_t i = 0; i < kPatchBytes; ++i) {
-        const auto high = static_cast<std::uint8_t>(message[kDumpNibblesAt + 2 * i + 1] << 4);
-        patch[i] =
-            static_cast<std::uint8_t>(high | (message[kDumpNibblesAt + 2 * i] & kNibbleMask));
-    }
-    if (checksumOf(patch.data(), kPatchBytes) != (message[kDumpChecksumAt] & kDataMask))
+    for (std::size_t i = 0; i < kPatchBytes; ++i)
+        patch[i] = matrix::sysex::readNibblePair(message.data() + kDumpNibblesAt, i);
+    if (matrix::sysex::dumpChecksum(patch.data(), kPatchBytes) !=
+        (message[kDumpChecksumAt] & kDataMask))
         return std::nullopt;
     // An edit-buffer dump has no program number.
     if (number != nullptr) *number = opcode == kOpSinglePatchDump ? message[kDumpNumberAt] : -1;
