@@ -1,5 +1,6 @@
 #include "VirtualDisplay.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -34,9 +35,23 @@ bool onPath(const char* program) {
     return false;
 }
 
+// Mesa's GLX driver leaks a little at each display close, and is unloaded
+// before the leak check at exit, where its leaks could no longer be named.
+// Keep it loaded so that the suppressions below can name it.
+void keepGLDriverLoaded() {
+    for (const char* library :
+         {"libGLX_mesa.so.0", "libglapi.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        ::dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+
 } // namespace
 
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libGLX_mesa.so\nleak:libglapi.so\n";
+}
+
 VirtualDisplay::VirtualDisplay(int width, int height) {
+    keepGLDriverLoaded();
     if (!onPath("Xvfb")) {
         whyNot_ = "Xvfb is not installed (scripts/setup installs it)";
         return;
