@@ -94,7 +94,8 @@ void VoiceBank::renderGroup(Voice* const* voices, float* const* left, float* con
     bool ended[VoiceLanes::kLanes] = {};
     bool rendered[VoiceLanes::kLanes] = {};
     for (int l = 0; l < VoiceLanes::kLanes; ++l) {
-        // Unused lanes compute on a copy of the first voice and are never stored.
+        // Unused lanes compute on a copy of the first voice; they are never stored
+        // or mixed.
         load(l, *voices[l < lanes ? l : 0]);
         if (l < lanes) sounding[l] = voices[l]->active && voices[l]->patch != nullptr;
     }
@@ -113,6 +114,9 @@ void VoiceBank::renderGroup(Voice* const* voices, float* const* left, float* con
             longest = std::max(longest, c);
         }
         if (longest == 0) break;
+        // Unused lanes run along with the longest, so that a full block needs no masks.
+        for (int l = lanes; l < VoiceLanes::kLanes; ++l)
+            lanes_.count[l] = longest;
         runKernel(lanes, longest, stereo);
 
         for (int l = 0; l < lanes; ++l) {

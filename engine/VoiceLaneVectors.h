@@ -51,6 +51,7 @@ struct Sse2 {
     static I iadd(I a, I b) noexcept { return _mm_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm_sub_epi32(a, b); }
     static I iand(I a, I b) noexcept { return _mm_and_si128(a, b); }
+    static I ior(I a, I b) noexcept { return _mm_or_si128(a, b); }
     static I ixor(I a, I b) noexcept { return _mm_xor_si128(a, b); }
     static I ieq(I a, I b) noexcept { return _mm_cmpeq_epi32(a, b); }
     static I igt(I a, I b) noexcept { return _mm_cmpgt_epi32(a, b); }
@@ -67,13 +68,16 @@ struct Sse2 {
     static F toFloat(I a) noexcept { return _mm_cvtepi32_ps(a); }
     static I truncate(F a) noexcept { return _mm_cvttps_epi32(a); }
     static bool any(F m) noexcept { return _mm_movemask_ps(m) != 0; }
+    static bool all(F m) noexcept { return _mm_movemask_ps(m) == 0xF; }
 
     // T(x) of the ladder filter: the table's (value, difference) pair of each lane
-    // loaded as one 64-bit word, interpolated as the scalar lookup does.
+    // loaded as one 64-bit word, interpolated as the scalar lookup does. The position
+    // is clamped only to keep the index inside the table (NaN goes to the top); the
+    // lanes outside -5..5 take +-1, and NaN passes through, as in the scalar code.
     static F lookup(const float* tab, F x) noexcept {
-        const F inside = _mm_and_ps(_mm_cmplt_ps(x, setF(5.0f)), _mm_cmpgt_ps(x, setF(-5.0f)));
-        const F f = mul(add(_mm_and_ps(inside, x), setF(5.0f)), setF(409.6f));
-        const I i = truncate(f);
+        const F f = mul(add(x, setF(5.0f)), setF(409.6f));
+        const F at = _mm_max_ps(_mm_min_ps(f, setF(4096.0f)), setF(0.0f));
+        const I i = truncate(at);
         alignas(16) std::int32_t n[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(n), i);
         const auto pairAt = [tab](std::int32_t index) {
@@ -84,9 +88,10 @@ struct Sse2 {
         const F p23 = _mm_unpacklo_ps(pairAt(n[2]), pairAt(n[3])); // v2 v3 d2 d3
         const F value = _mm_movelh_ps(p01, p23);
         const F delta = _mm_movehl_ps(p23, p01);
-        const F interpolated = add(value, mul(delta, sub(f, toFloat(i))));
-        const F outside =
-            sel(ge(x, setF(5.0f)), setF(1.0f), sel(le(x, setF(-5.0f)), setF(-1.0f), x));
+        const F interpolated = add(value, mul(delta, sub(at, toFloat(i))));
+        const F inside = _mm_cmplt_ps(_mm_andnot_ps(setF(-0.0f), x), setF(5.0f));
+        // min and max return their second operand for NaN: x itself.
+        const F outside = _mm_max_ps(setF(-1.0f), _mm_min_ps(setF(1.0f), x));
         return sel(inside, interpolated, outside);
     }
 };
@@ -145,6 +150,7 @@ struct Pair {
     static I iadd(I a, I b) noexcept { return {A::iadd(a.lo, b.lo), B::iadd(a.hi, b.hi)}; }
     static I isub(I a, I b) noexcept { return {A::isub(a.lo, b.lo), B::isub(a.hi, b.hi)}; }
     static I iand(I a, I b) noexcept { return {A::iand(a.lo, b.lo), B::iand(a.hi, b.hi)}; }
+    static I ior(I a, I b) noexcept { return {A::ior(a.lo, b.lo), B::ior(a.hi, b.hi)}; }
     static I ixor(I a, I b) noexcept { return {A::ixor(a.lo, b.lo), B::ixor(a.hi, b.hi)}; }
     static I ieq(I a, I b) noexcept { return {A::ieq(a.lo, b.lo), B::ieq(a.hi, b.hi)}; }
     static I igt(I a, I b) noexcept { return {A::igt(a.lo, b.lo), B::igt(a.hi, b.hi)}; }
@@ -161,6 +167,7 @@ struct Pair {
     static F toFloat(I a) noexcept { return {A::toFloat(a.lo), B::toFloat(a.hi)}; }
     static I truncate(F a) noexcept { return {A::truncate(a.lo), B::truncate(a.hi)}; }
     static bool any(F m) noexcept { return A::any(m.lo) || B::any(m.hi); }
+    static bool all(F m) noexcept { return A::all(m.lo) && B::all(m.hi); }
     static F lookup(const float* tab, F x) noexcept {
         return {A::lookup(tab, x.lo), B::lookup(tab, x.hi)};
     }

@@ -49,6 +49,7 @@ struct Avx2 {
     static I iadd(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
     static I isub(I a, I b) noexcept { return _mm256_sub_epi32(a, b); }
     static I iand(I a, I b) noexcept { return _mm256_and_si256(a, b); }
+    static I ior(I a, I b) noexcept { return _mm256_or_si256(a, b); }
     static I ixor(I a, I b) noexcept { return _mm256_xor_si256(a, b); }
     static I ieq(I a, I b) noexcept { return _mm256_cmpeq_epi32(a, b); }
     static I igt(I a, I b) noexcept { return _mm256_cmpgt_epi32(a, b); }
@@ -65,17 +66,30 @@ struct Avx2 {
     static F toFloat(I a) noexcept { return _mm256_cvtepi32_ps(a); }
     static I truncate(F a) noexcept { return _mm256_cvttps_epi32(a); }
     static bool any(F m) noexcept { return _mm256_movemask_ps(m) != 0; }
+    static bool all(F m) noexcept { return _mm256_movemask_ps(m) == 0xFF; }
 
-    // T(x) of the ladder filter: value and difference gathered per lane.
+    // T(x) of the ladder filter: value and difference gathered per lane, as in the
+    // SSE2 lookup.
     static F lookup(const float* tab, F x) noexcept {
-        const F inside = andF(lt(x, setF(5.0f)), gt(x, setF(-5.0f)));
-        const F f = mul(add(andF(inside, x), setF(5.0f)), setF(409.6f));
-        const I i = truncate(f);
-        const F value = _mm256_i32gather_ps(tab, i, 8);
-        const F delta = _mm256_i32gather_ps(tab + 1, i, 8);
-        const F interpolated = add(value, mul(delta, sub(f, toFloat(i))));
-        const F outside =
-            sel(ge(x, setF(5.0f)), setF(1.0f), sel(le(x, setF(-5.0f)), setF(-1.0f), x));
+        const F f = mul(add(x, setF(5.0f)), setF(409.6f));
+        const F at = _mm256_max_ps(_mm256_min_ps(f, setF(4096.0f)), setF(0.0f));
+        const I i = truncate(at);
+        // Each pair as one 64-bit element: lanes 0, 1, 4, 5 in one gather and 2, 3, 6, 7
+        // in the other, so that one in-lane shuffle separates values from differences.
+        const I order = _mm256_permutevar8x32_epi32(i, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+        const auto* pairs = reinterpret_cast<const double*>(tab);
+        // The masked form: the plain one trips a false uninitialised warning in GCC 12.
+        const __m256d none = _mm256_setzero_pd();
+        const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        const F a = _mm256_castpd_ps(
+            _mm256_mask_i32gather_pd(none, pairs, _mm256_castsi256_si128(order), every, 8));
+        const F b = _mm256_castpd_ps(
+            _mm256_mask_i32gather_pd(none, pairs, _mm256_extracti128_si256(order, 1), every, 8));
+        const F value = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const F delta = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const F interpolated = add(value, mul(delta, sub(at, toFloat(i))));
+        const F inside = lt(_mm256_andnot_ps(setF(-0.0f), x), setF(5.0f));
+        const F outside = _mm256_max_ps(setF(-1.0f), _mm256_min_ps(setF(1.0f), x));
         return sel(inside, interpolated, outside);
     }
 };
