@@ -204,15 +204,15 @@ struct LaneKernel {
 
     // Sample i of the block. kPartial: some lane renders fewer samples than the block.
     template <bool kPartial>
-    static void sample(State& S, VoiceLanes& L, const float* tab, int i, bool stereo,
-                       bool anyWave2, bool anyPulse) noexcept {
+    static void sample(State& S, VoiceLanes& L, const float* tab, int i, bool stereo, bool anyWave2,
+                       bool anyPulse) noexcept {
         const auto ld = [](const float* row) { return V::loadF(row); };
         const I aliveI = kPartial ? V::igt(S.count, V::setI(i)) : V::setI(-1);
         const F alive = V::asF(aliveI);
 
         // Smoothing and wave constants on each lane's own four-sample cadence.
-        const F onCadence = V::andF(alive, V::asF(V::ieq(V::iand(S.cadence, V::setI(3)),
-                                                         V::setI(0))));
+        const F onCadence =
+            V::andF(alive, V::asF(V::ieq(V::iand(S.cadence, V::setI(3)), V::setI(0))));
         S.cadence = V::isub(S.cadence, aliveI); // + 1 where alive
         if (V::any(onCadence)) {
             const auto step = [&](F& now, const float* target, const float* coef) {
@@ -292,8 +292,7 @@ struct LaneKernel {
         seed = V::ixor(seed, V::template srl<17>(seed));
         seed = V::ixor(seed, V::template sll<5>(seed));
         S.noiseSeed = keepI<kPartial>(aliveI, seed, S.noiseSeed);
-        const F noise =
-            V::sub(V::mul(V::toFloat(V::template srl<8>(seed)), k(0x1p-23f)), k(1.0f));
+        const F noise = V::sub(V::mul(V::toFloat(V::template srl<8>(seed)), k(0x1p-23f)), k(1.0f));
         out2 = V::sel(S.noiseOn, V::add(out2, V::mul(k(0.57f), noise)), out2);
         const F input = V::add(V::add(V::mul(k(0.000003f), noise), V::mul(out1, S.mixNow[0])),
                                V::mul(out2, S.mixNow[1]));
@@ -336,17 +335,17 @@ struct LaneKernel {
         const F twice = V::gt(fn, k(0.045351475f));
         const F r = V::mul(S.resonanceNow, S.resScaleNow);
         const F a = V::sel(twice, k(1.0f), V::add(V::mul(k(1.5f), fn), k(1.0f)));
-        const F b = V::sel(
-            twice, k(0.5f),
-            V::add(V::sub(V::mul(V::mul(k(8.0f), fn), fn), V::mul(k(0.9f), fn)), k(1.0f)));
-        const F warp = V::add(V::add(V::sub(k(0.9988f), V::mul(k(0.649f), fn)),
-                                     V::mul(V::mul(k(0.4955f), fn), fn)),
-                              V::mul(V::mul(V::mul(k(1.873f), fn), fn), fn));
+        const F b =
+            V::sel(twice, k(0.5f),
+                   V::add(V::sub(V::mul(V::mul(k(8.0f), fn), fn), V::mul(k(0.9f), fn)), k(1.0f)));
+        const F warp = V::add(
+            V::add(V::sub(k(0.9988f), V::mul(k(0.649f), fn)), V::mul(V::mul(k(0.4955f), fn), fn)),
+            V::mul(V::mul(V::mul(k(1.873f), fn), fn), fn));
         const F omega = V::mul(V::mul(V::mul(b, fn), k(6.28318530717958647692f)), warp);
         const F g = V::mul(k(1.25f), V::sub(k(1.0f), pow2(V::mul(k(-1.442695f), omega))));
-        const F kk = V::mul(V::mul(V::mul(a, r), k(4.0f)),
-                            V::sub(V::add(k(0.9968f), V::mul(k(1.8409f), fn)),
-                                   V::mul(V::mul(k(3.9364f), fn), fn)));
+        const F kk =
+            V::mul(V::mul(V::mul(a, r), k(4.0f)), V::sub(V::add(k(0.9968f), V::mul(k(1.8409f), fn)),
+                                                         V::mul(V::mul(k(3.9364f), fn), fn)));
         const F gain = V::add(V::mul(k(2.0f), r), k(1.0f));
         S.g = V::sel(recompute, g, S.g);
         S.k = V::sel(recompute, kk, S.k);
@@ -389,7 +388,7 @@ struct LaneKernel {
         S.k = ld(L.k);
         S.gain = ld(L.gain);
         S.iterations = ldi(L.iterations);
-        S.filter = {ld(L.sat1), ld(L.sat2), ld(L.sat3), ld(L.s1),    ld(L.s2),
+        S.filter = {ld(L.sat1), ld(L.sat2), ld(L.sat3),   ld(L.s1), ld(L.s2),
                     ld(L.s3),   ld(L.s4),   ld(L.s4Prev), ld(L.y)};
         S.count = ldi(L.count);
 

@@ -5,10 +5,13 @@
 #include "MatrixProtocol.h"
 #include "PatchBytes.h"
 #include "VoiceBank.h"
+#include "VoiceFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -392,6 +395,86 @@ TEST(VoiceLanes, OddAndEvenVoiceCounts) {
         chord(s.events, n, 0, 1500, 41, 2);
         sortEvents(s.events);
         EXPECT_TRUE(sounds(expectSameOnEveryPath(s, std::to_string(n) + " voices")));
+    }
+}
+
+// The bank itself, against the scalar pairs: twelve voices of different patches, two
+// of them with a filter driven to NaN and one to infinity, fades that end at a
+// different sample for each voice, and render calls of uneven lengths.
+TEST(VoiceLanes, BrokenFiltersAndStaggeredFadesMatchThePairs) {
+    using matrix::testing::VoiceRig;
+    constexpr int kVoices = 12;
+    struct Set {
+        std::vector<std::unique_ptr<VoiceRig>> rigs;
+        std::vector<float> left, right;
+    };
+    const auto makeSet = [] {
+        Set set;
+        for (int v = 0; v < kVoices; ++v) {
+            auto rig = std::make_unique<VoiceRig>(randomPatch(500 + static_cast<std::uint32_t>(v)));
+            rig->voice.index = static_cast<std::uint32_t>(v);
+            rig->voice.prepare(48000.0);
+            rig->voice.patch = &rig->patch;
+            rig->play(36 + 5 * v);
+            set.rigs.push_back(std::move(rig));
+        }
+        set.rigs[3]->voice.filter.s1 = std::nanf("");
+        set.rigs[9]->voice.filter.s3 = std::nanf("");
+        set.rigs[5]->voice.filter.s2 = INFINITY;
+        return set;
+    };
+    const auto run = [&](Path path) {
+        Set set = makeSet();
+        VoiceBank bank;
+        {
+            const ForcedPath forced(path);
+            bank.prepare();
+        }
+        const int frames = 3000;
+        set.left.assign(frames, 0.0f);
+        set.right.assign(frames, 0.0f);
+        int done = 0;
+        for (int call = 0; done < frames; ++call) {
+            const int n = std::min(1 + (call * 37) % 190, frames - done);
+            std::array<matrix::Voice*, kVoices> voices{};
+            std::array<float*, kVoices> left{}, right{};
+            int count = 0;
+            for (auto& rig : set.rigs) {
+                // Each voice starts its fade at its own sample.
+                const int fadeAt = 400 + 23 * static_cast<int>(rig->voice.index);
+                if (done <= fadeAt && fadeAt < done + n && rig->voice.active)
+                    rig->voice.allSoundOff();
+                if (!rig->voice.active) continue;
+                voices[static_cast<std::size_t>(count)] = &rig->voice;
+                left[static_cast<std::size_t>(count)] = set.left.data() + done;
+                right[static_cast<std::size_t>(count)] = set.right.data() + done;
+                ++count;
+            }
+            bank.render(voices.data(), left.data(), right.data(), count, n);
+            for (auto& rig : set.rigs)
+                rig->ticks(1);
+            done += n;
+        }
+        return set;
+    };
+    const auto same = [](float a, float b) {
+        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
+    };
+    const Set scalar = run(Path::Scalar);
+    EXPECT_TRUE(
+        std::any_of(scalar.left.begin(), scalar.left.end(), [](float x) { return std::isnan(x); }));
+    for (Path p : lanePaths()) {
+        const Set lanes = run(p);
+        for (std::size_t i = 0; i < scalar.left.size(); ++i) {
+            ASSERT_TRUE(same(scalar.left[i], lanes.left[i])) << nameOf(p) << " sample " << i;
+            ASSERT_TRUE(same(scalar.right[i], lanes.right[i])) << nameOf(p) << " sample " << i;
+        }
+        for (int v = 0; v < kVoices; ++v) {
+            const auto& a = scalar.rigs[static_cast<std::size_t>(v)]->voice;
+            const auto& b = lanes.rigs[static_cast<std::size_t>(v)]->voice;
+            EXPECT_EQ(audioState(a), audioState(b)) << nameOf(p) << " voice " << v;
+            EXPECT_FALSE(b.active) << v;
+        }
     }
 }
 
