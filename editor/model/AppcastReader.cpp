@@ -10,8 +10,10 @@ bool isSpaceOrLineBreak(char c) {
 
 std::string trimmed(const std::string& s) {
     std::size_t begin = 0, end = s.size();
-    while (begin < end && isSpaceOrLineBreak(s[begin])) ++begin;
-    while (end > begin && isSpaceOrLineBreak(s[end - 1])) --end;
+    while (begin < end && isSpaceOrLineBreak(s[begin]))
+        ++begin;
+    while (end > begin && isSpaceOrLineBreak(s[end - 1]))
+        --end;
     return s.substr(begin, end - begin);
 }
 
@@ -29,7 +31,9 @@ std::optional<std::int64_t> wholeDecimalNumber(const std::string& text) {
     for (std::size_t i = at; i < text.size(); ++i)
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
     // Parse with the sign so that the most negative number fits.
-    const std::string digits = (negative ? "-" : "") + text.substr(at);
+    std::string digits;
+    if (negative) digits.push_back('-');
+    digits.append(text, at, std::string::npos);
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -63,7 +67,8 @@ void AppcastReader::elementEnd(const std::string& name) {
     } else if (name == "sparkle:shortVersionString") {
         version = t;
     } else if (name == "item") {
-        if (inItem && build) releases.push_back({version ? *version : std::to_string(*build), *build});
+        if (inItem && build)
+            releases.push_back({version ? *version : std::to_string(*build), *build});
         inItem = false;
     }
     text.clear();

@@ -24,9 +24,9 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 std::string lastPathComponent(const std::string& location) {
     std::string path = location;
-    if (const auto query = path.find_first_of("?#"); query != std::string::npos)
-        path.resize(query);
-    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (const auto query = path.find_first_of("?#"); query != std::string::npos) path.resize(query);
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -56,9 +56,8 @@ void walk(const pugi::xml_node& node, AppcastReader& reader) {
 
 std::optional<Release> newestRelease(std::span<const std::uint8_t> feed) {
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(feed.data(), feed.size(),
-                             pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_cdata);
+    const pugi::xml_parse_result parsed = document.load_buffer(
+        feed.data(), feed.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_cdata);
     if (!parsed) return std::nullopt;
     AppcastReader reader;
     walk(document, reader);
@@ -83,7 +82,8 @@ std::string feedLocation() {
 }
 
 std::string noticeText(const std::string& version, std::int64_t build) {
-    return "Vorn " + version + " (" + std::to_string(build) + ") is available: open the Vorn app to update";
+    return "Vorn " + version + " (" + std::to_string(build) +
+           ") is available: open the Vorn app to update";
 }
 
 void openUpdatePage(const std::string& scheme) {
@@ -104,16 +104,17 @@ void check(const std::string& location, std::int64_t current, Notice notice) {
             return;
         }
     }
-    foundation::Download::fetch(location, [prefix, current, notice](foundation::DownloadResult result) {
-        if (!result.error.empty() || !result.http || result.status != 200) return;
-        const auto release = newestRelease(result.body);
-        if (!release) return;
-        foundation::UserDefaults& store = foundation::UserDefaults::standard();
-        (void)store.setDate(prefix + ".date", std::chrono::system_clock::now());
-        (void)store.setString(prefix + ".version", release->version);
-        (void)store.setInteger(prefix + ".build", release->build);
-        if (current < release->build && notice) notice(release->version, release->build);
-    });
+    foundation::Download::fetch(
+        location, [prefix, current, notice](foundation::DownloadResult result) {
+            if (!result.error.empty() || !result.http || result.status != 200) return;
+            const auto release = newestRelease(result.body);
+            if (!release) return;
+            foundation::UserDefaults& store = foundation::UserDefaults::standard();
+            (void)store.setDate(prefix + ".date", std::chrono::system_clock::now());
+            (void)store.setString(prefix + ".version", release->version);
+            (void)store.setInteger(prefix + ".build", release->build);
+            if (current < release->build && notice) notice(release->version, release->build);
+        });
 }
 
 } // namespace UpdateCheck

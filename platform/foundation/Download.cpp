@@ -106,10 +106,10 @@ void Download::fetch(const std::string& location, Completion completion) {
     ++t.inFlight;
     t.running.emplace_back([location, completion = std::move(completion)]() mutable {
         DownloadResult result = transfer(location);
-        MainQueue::shared().async([completion = std::move(completion),
-                                   result = std::move(result)]() mutable {
-            if (completion) completion(std::move(result));
-        });
+        MainQueue::shared().async(
+            [completion = std::move(completion), result = std::move(result)]() mutable {
+                if (completion) completion(std::move(result));
+            });
         Transfers& self = Transfers::shared();
         std::lock_guard inner(self.mutex);
         self.done.push_back(std::this_thread::get_id());

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -18,16 +20,21 @@ std::function<bool(const std::string&)>& opener() {
     return f;
 }
 
-bool spawnOpener(const std::string& location) {
-    const std::string program = "xdg-open";
+bool spawnOpener(const std::string& location, std::string* error) {
+    std::string program = "xdg-open";
     std::string argument = location;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    // Reap the child without making the caller wait for it.
+    const int result = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    if (result != 0) {
+        if (error) *error = std::string("Could not start xdg-open: ") + std::strerror(result);
+        return false;
+    }
+    // Reap the handler when it ends, so that it leaves no zombie behind.
     std::thread([pid] {
         int status = 0;
-        waitpid(pid, &status, 0);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }).detach();
     return true;
 }
@@ -47,15 +54,18 @@ bool isValidURL(const std::string& location) {
     return true;
 }
 
-bool openURL(const std::string& location) {
-    if (!isValidURL(location)) return false;
+bool openURL(const std::string& location, std::string* error) {
+    if (!isValidURL(location)) {
+        if (error) *error = "Not a URL: " + location;
+        return false;
+    }
     std::function<bool(const std::string&)> replacement;
     {
         std::lock_guard lock(openerMutex);
         replacement = opener();
     }
     if (replacement) return replacement(location);
-    return spawnOpener(location);
+    return spawnOpener(location, error);
 }
 
 void setURLOpenerForTesting(std::function<bool(const std::string&)> replacementOpener) {

@@ -25,7 +25,8 @@ std::optional<Release> newest(const std::string& xml) {
 }
 
 std::string feed(const std::string& items) {
-    return "<?xml version=\"1.0\"?><rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
+    return "<?xml version=\"1.0\"?><rss "
+           "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/"
            "sparkle\"><channel>" +
            items + "</channel></rss>";
 }
@@ -39,7 +40,8 @@ TEST(UpdateCheckFeed, TheNewestReleaseOfAnAppcast) {
     const Case cases[] = {
         {"the higher build wins",
          feed("<item><enclosure sparkle:version=\"120\" sparkle:shortVersionString=\"1.2\"/></item>"
-              "<item><enclosure sparkle:version=\"125\" sparkle:shortVersionString=\"1.3\"/></item>"),
+              "<item><enclosure sparkle:version=\"125\" "
+              "sparkle:shortVersionString=\"1.3\"/></item>"),
          Release{"1.3", 125}},
         {"the first of equal builds",
          feed("<item><enclosure sparkle:version=\"125\" sparkle:shortVersionString=\"A\"/></item>"
@@ -47,12 +49,14 @@ TEST(UpdateCheckFeed, TheNewestReleaseOfAnAppcast) {
          Release{"A", 125}},
         {"no version text: the build in decimal",
          feed("<item><enclosure sparkle:version=\"130\"/></item>"), Release{"130", 130}},
-        {"no build: no release", feed("<item><sparkle:shortVersionString>1.0</sparkle:shortVersionString></item>"),
+        {"no build: no release",
+         feed("<item><sparkle:shortVersionString>1.0</sparkle:shortVersionString></item>"),
          std::nullopt},
         {"an element's text is trimmed",
          feed("<item><sparkle:version>\n  131 \n</sparkle:version></item>"), Release{"131", 131}},
         {"an attribute's is not",
-         feed("<item><enclosure sparkle:version=\" 131\" sparkle:shortVersionString=\"x\"/></item>"),
+         feed(
+             "<item><enclosure sparkle:version=\" 131\" sparkle:shortVersionString=\"x\"/></item>"),
          std::nullopt},
         {"the element comes later and wins",
          feed("<item><enclosure sparkle:version=\"140\" sparkle:shortVersionString=\"1.4\"/>"
@@ -67,20 +71,25 @@ TEST(UpdateCheckFeed, TheNewestReleaseOfAnAppcast) {
         {"a parse error gives none, even after a release",
          feed("<item><enclosure sparkle:version=\"5\"/></item>") + "<broken", std::nullopt},
         {"not XML", "<html><body>Not found</body>", std::nullopt},
-        {"out of range", feed("<item><sparkle:version>99999999999999999999</sparkle:version></item>"),
+        {"out of range",
+         feed("<item><sparkle:version>99999999999999999999</sparkle:version></item>"),
          std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(newest(c.xml), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(newest(c.xml), c.expected) << c.what;
 }
 
 TEST(UpdateCheckFeed, CurrentBuildIsAWholeDecimalNumberOrZero) {
     const std::pair<std::optional<std::string>, std::int64_t> cases[] = {
-        {"125", 125}, {"+125", 125}, {"1.4", 0}, {" 125", 0}, {"", 0}, {std::nullopt, 0}, {"-3", -3}};
-    for (const auto& [text, build] : cases) EXPECT_EQ(UpdateCheck::currentBuild(text), build) << text.value_or("none");
+        {"125", 125}, {"+125", 125},     {"1.4", 0}, {" 125", 0},
+        {"", 0},      {std::nullopt, 0}, {"-3", -3}};
+    for (const auto& [text, build] : cases)
+        EXPECT_EQ(UpdateCheck::currentBuild(text), build) << text.value_or("none");
 }
 
 TEST(UpdateCheckFeed, TheNoticeTextAndTheUpdatePage) {
-    EXPECT_EQ(UpdateCheck::noticeText("1.5", 130), "Vorn 1.5 (130) is available: open the Vorn app to update");
+    EXPECT_EQ(UpdateCheck::noticeText("1.5", 130),
+              "Vorn 1.5 (130) is available: open the Vorn app to update");
     std::vector<std::string> opened;
     foundation::setURLOpenerForTesting([&](const std::string& l) {
         opened.push_back(l);
@@ -99,7 +108,8 @@ protected:
         foundation::UserDefaults::setStandardForTesting(defaults_);
         server_.answer("/dist/vorn-appcast.xml",
                        {200, "application/xml",
-                        feed("<item><enclosure sparkle:version=\"125\" sparkle:shortVersionString=\"1.5\"/></item>"),
+                        feed("<item><enclosure sparkle:version=\"125\" "
+                             "sparkle:shortVersionString=\"1.5\"/></item>"),
                         ""});
     }
     void TearDown() override { foundation::UserDefaults::setStandardForTesting(nullptr); }
@@ -147,7 +157,7 @@ TEST_F(UpdateCheckFetch, TheCacheAnswersForADayThenTheFeedIsReadAgain) {
         const auto notices = run(121);
         EXPECT_EQ(server_.requests("/dist/vorn-appcast.xml") - before, fetches) << hours;
         ASSERT_EQ(notices.size(), 1u) << hours;
-        EXPECT_EQ(notices[0], fetches ? Release{"1.5", 125} : Release{"cached", 200}) << hours;
+        EXPECT_EQ(notices[0], (fetches ? Release{"1.5", 125} : Release{"cached", 200})) << hours;
     }
 }
 
@@ -162,6 +172,18 @@ TEST_F(UpdateCheckFetch, FailuresStoreNothing) {
         EXPECT_TRUE(run(1).empty()) << a.status;
         EXPECT_FALSE(defaults_->contains("updateCheck.vorn-appcast.xml.date")) << a.status;
     }
+    // No server at all.
+    std::string closed;
+    {
+        LocalHttpServer gone;
+        closed = gone.url("/dist/vorn-appcast.xml");
+    }
+    int notices = 0;
+    UpdateCheck::check(closed, 1, [&](const std::string&, std::int64_t) { ++notices; });
+    foundation::Download::waitForTransfers();
+    foundation::MainQueue::shared().runUntilIdle();
+    EXPECT_EQ(notices, 0);
+    EXPECT_FALSE(defaults_->contains("updateCheck.vorn-appcast.xml.date"));
 }
 
 TEST_F(UpdateCheckFetch, RedirectsAreFollowedOnlyToHttps) {
