@@ -68,7 +68,7 @@ public:
     static constexpr std::int64_t patchCount() { return matrix::kProgramCount; }
 
     // ---- VornEngineLink (main thread) ----
-    void sendToEngine(const Bytes& message) override;
+    bool sendToEngine(const Bytes& message) override;
     std::optional<Bytes> nextEngineReply() override;
     Bytes editBufferPatch() const override;
     void refreshParameterValues() override;

@@ -4,8 +4,8 @@
 
 #include "SharedCopyRecord.h"
 
-void MatrixAudioUnit::sendToEngine(const Bytes& message) {
-    ctx_->toEngine.push(message.data(), message.size()); // a full ring drops the message
+bool MatrixAudioUnit::sendToEngine(const Bytes& message) {
+    return ctx_->toEngine.push(message.data(), message.size());
 }
 
 std::optional<MatrixAudioUnit::Bytes> MatrixAudioUnit::nextEngineReply() {

@@ -22,7 +22,9 @@ public:
 
     // One complete MIDI message (a channel message, or a whole SysEx from F0 to
     // F7); the engine gets it as from its MIDI input, in the order sent.
-    virtual void sendToEngine(const Bytes& message) = 0;
+    // False when the engine cannot take it now (its ring is full): nothing was
+    // queued, and the caller keeps the message to send again later.
+    virtual bool sendToEngine(const Bytes& message) = 0;
     // The oldest message the engine addressed to the editor and not yet taken.
     virtual std::optional<Bytes> nextEngineReply() = 0;
     // The engine's edit patch: 134 bytes in the hardware layout.

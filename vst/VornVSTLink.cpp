@@ -47,11 +47,12 @@ bool VornVSTLink::marksProjectDirty(const Bytes& m) {
     return false;
 }
 
-void VornVSTLink::sendToEngine(const Bytes& message) {
-    if (processor_ == nullptr) return;
-    // A full ring, an empty or an overlong message is lost.
-    processor_->sendEditorMessage(message.data(), message.size());
+bool VornVSTLink::sendToEngine(const Bytes& message) {
+    if (processor_ == nullptr) return true;
+    // A full ring refuses the message: the editor keeps it and sends it again.
+    if (!processor_->sendEditorMessage(message.data(), message.size())) return false;
     if (marksProjectDirty(message)) processor_->markProjectDirty();
+    return true;
 }
 
 std::optional<VornVSTLink::Bytes> VornVSTLink::nextEngineReply() {

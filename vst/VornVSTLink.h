@@ -28,7 +28,8 @@ public:
     bool isDetached() const noexcept { return processor_ == nullptr; }
 
     // ---- VornEngineLink ----
-    void sendToEngine(const Bytes& message) override;
+    // Detached: dropped, and reported as taken, since no engine will ever take it.
+    bool sendToEngine(const Bytes& message) override;
     std::optional<Bytes> nextEngineReply() override;
     Bytes editBufferPatch() const override;
     void refreshParameterValues() override;

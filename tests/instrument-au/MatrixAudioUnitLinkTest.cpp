@@ -37,6 +37,17 @@ TEST_F(LinkTest, TheUnitIsAnEngineLinkHeldWeakly) {
     EXPECT_TRUE(link.expired());
 }
 
+TEST_F(LinkTest, AMessageTheFullRingRefusesIsReportedAndTheNextRenderMakesRoom) {
+    auto unit = makeUnit();
+    const Bytes dump = unit->sysexForEditBufferAsPatch(5);
+    int taken = 0;
+    while (unit->sendToEngine(dump)) ++taken;
+    // 16,384 bytes hold this many length-prefixed dumps, and no more.
+    EXPECT_EQ(taken, static_cast<int>(16384 / (dump.size() + 2)));
+    settle(*unit);
+    EXPECT_TRUE(unit->sendToEngine(dump));
+}
+
 TEST_F(LinkTest, MessagesReachTheEngineAtTheNextRenderAndRepliesComeBackInOrder) {
     auto unit = makeUnit();
     unit->sendToEngine(kInquiry);
