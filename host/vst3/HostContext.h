@@ -10,7 +10,8 @@
 
 namespace host::vst3 {
 
-// The host application handed to `initialize`: the SDK's, which also offers
+// The host application handed to `initialize` (owned by the host; the SDK's
+// class is not reference counted), which also offers
 // the host's run loop when there is one (as some Linux hosts do).
 class HostContext final : public Steinberg::Vst::HostApplication {
 public:

@@ -28,9 +28,9 @@ int runVst3Render(const HostOptions& options, std::span<const HostEvent> perform
     if (!module) return fail(error);
 
     vst3::HostRunLoop runLoop;
-    Steinberg::IPtr<vst3::HostContext> context(new vst3::HostContext(&runLoop), false);
+    vst3::HostContext context(&runLoop); // owned by the host: not counted
     std::unique_ptr<vst3::Vst3Instance> instance =
-        vst3::Vst3Instance::create(*module->factory(), context, error);
+        vst3::Vst3Instance::create(*module->factory(), &context, error);
     if (!instance) return fail(options.vst3Path + ": " + error);
 
     const auto frames = static_cast<std::int64_t>(std::llround(lengthSeconds * options.sampleRate));

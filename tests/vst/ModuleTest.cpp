@@ -104,7 +104,6 @@ TEST(VstBundle, FactoryDescribesTheOneInstrumentClass) {
     IPtr<IPluginFactory3> third;
     ASSERT_EQ(factory->queryInterface(IPluginFactory3::iid, reinterpret_cast<void**>(&third)),
               kResultOk);
-    third = IPtr<IPluginFactory3>(third.get(), false);
     PClassInfo2 second;
     ASSERT_EQ(third->getClassInfo2(0, &second), kResultOk);
     EXPECT_EQ(std::memcmp(second.cid, expectedId.data(), 16), 0);
@@ -140,9 +139,9 @@ TEST(VstBundle, FactoryDescribesTheOneInstrumentClass) {
 TEST(VstBundle, OneObjectAnswersEveryInterfaceOfAnInstrument) {
     auto module = loadBundle();
     ASSERT_TRUE(module);
-    IPtr<host::vst3::HostContext> context(new host::vst3::HostContext(), false);
+    host::vst3::HostContext context; // owned by the host: not counted
     std::string error;
-    auto instance = Vst3Instance::create(*module->factory(), context, error);
+    auto instance = Vst3Instance::create(*module->factory(), &context, error);
     ASSERT_TRUE(instance) << error;
     FUnknown* component = &instance->component();
     const auto same = [component](const TUID iid) {
@@ -178,9 +177,9 @@ TEST(VstBundle, OneObjectAnswersEveryInterfaceOfAnInstrument) {
 TEST(VstBundle, BusesArrangementsAndSampleSizes) {
     auto module = loadBundle();
     ASSERT_TRUE(module);
-    IPtr<host::vst3::HostContext> context(new host::vst3::HostContext(), false);
+    host::vst3::HostContext context; // owned by the host: not counted
     std::string error;
-    auto instance = Vst3Instance::create(*module->factory(), context, error);
+    auto instance = Vst3Instance::create(*module->factory(), &context, error);
     ASSERT_TRUE(instance) << error;
     IComponent& component = instance->component();
     IAudioProcessor& processor = instance->processor();
@@ -247,9 +246,9 @@ TEST(VstBundle, BusesArrangementsAndSampleSizes) {
 TEST(VstBundle, RendersANoteThroughTheLoadedLibrary) {
     auto module = loadBundle();
     ASSERT_TRUE(module);
-    IPtr<host::vst3::HostContext> context(new host::vst3::HostContext(), false);
+    host::vst3::HostContext context; // owned by the host: not counted
     std::string error;
-    auto instance = Vst3Instance::create(*module->factory(), context, error);
+    auto instance = Vst3Instance::create(*module->factory(), &context, error);
     ASSERT_TRUE(instance) << error;
     ASSERT_TRUE(instance->start(48000.0, 512));
     host::vst3::EventList events;

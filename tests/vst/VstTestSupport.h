@@ -29,11 +29,10 @@ public:
     explicit InProcess(bool withRunLoop = false) {
         queue_.useVirtualClock(1'000'000'000);
         previous_ = foundation::MainQueue::setSharedForTesting(&queue_);
-        context_ = Steinberg::IPtr<host::vst3::HostContext>(
-            new host::vst3::HostContext(withRunLoop ? &loop_ : nullptr), false);
+        context_ = std::make_unique<host::vst3::HostContext>(withRunLoop ? &loop_ : nullptr);
         factory_ = vorn::PluginFactory::shared();
         std::string error;
-        instance_ = host::vst3::Vst3Instance::create(*factory_, context_, error);
+        instance_ = host::vst3::Vst3Instance::create(*factory_, context_.get(), error);
         EXPECT_TRUE(instance_) << error;
     }
     ~InProcess() {
@@ -82,7 +81,7 @@ private:
     foundation::MainQueue queue_;
     foundation::MainQueue* previous_ = nullptr;
     host::vst3::HostRunLoop loop_;
-    Steinberg::IPtr<host::vst3::HostContext> context_;
+    std::unique_ptr<host::vst3::HostContext> context_; // the host owns it: not counted
     Steinberg::IPluginFactory* factory_ = nullptr;
     std::unique_ptr<host::vst3::Vst3Instance> instance_;
 };
