@@ -284,6 +284,7 @@ TEST_F(ValueEntryDriver, ANumberThatGoesWhileTypingEndsTypingWithoutAChange) {
     EXPECT_FALSE(ValueEntryCenter::shared().editing.get().has_value());
     EXPECT_TRUE(row.sets.empty());
     shown = true;
+    window.context().requestFrame();
     settle(window);
     EXPECT_FALSE(row.typing); // back in display mode
 }
