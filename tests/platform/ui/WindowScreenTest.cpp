@@ -150,10 +150,10 @@ TEST_F(WindowScreenTest, ATopLevelWindowDrawsTakesClicksTypedTextAndWheelAndLeav
 
     // An idle window draws nothing (a focused text field blinks its cursor).
     window->context().endTextInput();
-    pump();
+    ASSERT_TRUE(runUntil([&] { return !window->context().nextFrameDeadline().has_value(); }));
     const auto frames = window->context().frameCount();
     pump(20);
-    EXPECT_LE(window->context().frameCount(), frames + 1);
+    EXPECT_EQ(window->context().frameCount(), frames);
     EXPECT_EQ(loop_.timerCount(), 0u);
 
     ui::removeMonitor(monitor);
