@@ -438,12 +438,15 @@ void MatrixEngine::setPolyphonyNow(int voices) noexcept {
     rotateCursor_ = 0;
 }
 
-void MatrixEngine::prepare(double sampleRate) {
+bool MatrixEngine::prepare(double sampleRate) {
+    // Also false for NaN.
+    if (!(sampleRate >= kMinimumSampleRate && sampleRate <= kMaximumSampleRate)) return false;
     sampleRate_ = sampleRate;
     samplesPerTick_ = sampleRate / 70.5;
     tickPosition_ = 0.0;
     for (auto& v : voices_)
         v.prepare(sampleRate);
+    return true;
 }
 
 void MatrixEngine::reset() noexcept {

@@ -194,8 +194,14 @@ public:
     std::vector<std::uint8_t> saveState() const;
     bool loadState(const std::uint8_t* bytes, std::size_t length);
 
+    // The sample rates the engine renders at, in Hz.
+    static constexpr double kMinimumSampleRate = 8000.0;
+    static constexpr double kMaximumSampleRate = 768000.0;
+
     // ---- Render thread (or host thread while no render runs) ----
-    void prepare(double sampleRate);
+    // Sets the sample rate; refuses (false, nothing changed) a rate outside
+    // kMinimumSampleRate..kMaximumSampleRate.
+    bool prepare(double sampleRate);
     void reset() noexcept;
     void drainCommands() noexcept;
     void applySharedCopies() noexcept;

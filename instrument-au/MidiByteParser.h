@@ -16,7 +16,9 @@ struct MIDIEventList;
 //
 // No running status. The engine never receives a data byte with bit 7 set: a
 // channel message whose data position holds a status byte is dropped, and the
-// status byte is taken as the start of what follows.
+// status byte is taken as the start of what follows. A real-time byte (F8..FF)
+// is delivered on its own wherever it comes, also between the data bytes of a
+// message, which then goes on; inside a SysEx it is ignored.
 class MidiByteParser {
 public:
     static constexpr int kSysexCapacity = 8192; // bytes, F0 and F7 included
@@ -27,7 +29,8 @@ public:
     // end of the buffer is dropped (only SysEx continues into the next call).
     void feed(const std::uint8_t* bytes, int length) noexcept;
 
-    // Parses every packet of `list`: MIDI 1.0 channel voice messages, 7-bit
+    // Parses every packet of `list`: MIDI 1.0 channel voice messages (statuses
+    // 8x..Ex only; a packet of this type with another status is dropped), 7-bit
     // SysEx, and MIDI 2.0 channel voice messages converted to MIDI 1.0. A list
     // holding a packet of more than 64 words is read no further.
     void feedEventList(const MIDIEventList* list) noexcept;
