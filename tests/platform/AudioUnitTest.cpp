@@ -140,7 +140,10 @@ TEST(AudioUnit, BusFormatsAreChecked) {
 TEST(AudioUnit, SampleRatesOutsideEightKilohertzTo768KilohertzAreRefused) {
     RecordingUnit unit;
     AUAudioUnitBus& bus = unit.outputBusses()[0];
-    const double refused[] = {7999.0, 768001.0, 1.5e11, -44100.0,
+    const double refused[] = {7999.0,
+                              768001.0,
+                              1.5e11,
+                              -44100.0,
                               std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
     for (const double rate : refused) {
