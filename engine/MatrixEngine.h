@@ -192,7 +192,10 @@ public:
 
     // ---- Host thread: state blob ----
     std::vector<std::uint8_t> saveState() const;
+    // False, with nothing changed, for bytes that stateIsReadable refuses.
     bool loadState(const std::uint8_t* bytes, std::size_t length);
+    // Any thread: whether loadState would take these bytes (magic, length).
+    static bool stateIsReadable(const std::uint8_t* bytes, std::size_t length);
 
     // The sample rates the engine renders at, in Hz.
     static constexpr double kMinimumSampleRate = 8000.0;
