@@ -137,7 +137,7 @@ public:
     // Host thread, while no render runs.
     void setSysexOutput(SysexOutput output, void* context);
 
-    // ---- Any thread: commands (dropped silently when 2,048 are pending) ----
+    // ---- Any thread: commands (dropped, and counted, when 2,048 are pending) ----
     void enqueue(Command command);
     void selectProgram(int program, bool discardEdits);
     void setPatchByte(int index, int value);
@@ -180,6 +180,14 @@ public:
     int editPart() const { return editPart_.load(std::memory_order_acquire); }
     bool multiMode() const { return multiMode_.load(std::memory_order_acquire); }
     int pendingCommandCount() const;
+    // What was dropped since creation: commands met by a full queue, and
+    // changed-program notices met by a full changed ring.
+    std::uint64_t droppedCommandCount() const {
+        return droppedCommands_.load(std::memory_order_relaxed);
+    }
+    std::uint64_t droppedChangeCount() const {
+        return droppedChanges_.load(std::memory_order_relaxed);
+    }
 
     // ---- Host or main thread, reads only (bytes read as relaxed atomics) ----
     static Patch romPatch(int program);
@@ -338,6 +346,8 @@ private:
     std::atomic<int> currentProgram_{0};
     std::atomic<std::uint32_t> editGeneration_{0};
     std::atomic<float> masterVolume_{0.8f};
+    std::atomic<std::uint64_t> droppedCommands_{0};
+    std::atomic<std::uint64_t> droppedChanges_{0};
 
     // ---- Command queue ----
     std::vector<Command> commands_; // kCommandSlots, allocated at construction

@@ -75,6 +75,7 @@ public:
     // (kAudioUnitErr_CannotDoInCurrentContext, nothing changed) when a render
     // call does not leave the engine within the fence's time-out.
     AUStateRestoreResult setFullState(const foundation::PropertyList& state) override;
+    std::vector<AURenderDropCount> renderDropCounts() const override;
     std::vector<std::string> MIDIOutputNames() const override;
     std::int32_t AudioUnitMIDIProtocol() const override;
     std::vector<int> channelCapabilities() const override;
@@ -126,6 +127,17 @@ public:
 
     // Reads only, for hosts and tests; see the engine's thread rules.
     const matrix::MatrixEngine& engine() const noexcept { return *engine_; }
+
+    // What was dropped since the unit was created. Any thread.
+    struct RenderDrops {
+        std::uint64_t editorRingOverflows = 0;  // engine replies refused by the full ring
+        std::uint64_t engineRingOverflows = 0;  // editor messages refused by the full ring
+        std::uint64_t sysexCut = 0;             // SysEx cut at the parsers' 8,192 bytes
+        std::uint64_t fencedRenderCalls = 0;    // render calls met by a closed fence: silence
+        std::uint64_t commandQueueFull = 0;     // engine commands met by a full queue
+        std::uint64_t changedRingOverflows = 0; // changed-program notices met by a full ring
+    };
+    RenderDrops renderDrops() const;
 
 private:
     // Render thread: a host parameter change, applied at once.

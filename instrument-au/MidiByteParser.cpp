@@ -209,12 +209,18 @@ void MidiByteParser::channelVoice2(std::uint32_t word0, std::uint32_t word1) noe
 
 void MidiByteParser::beginSysex() noexcept {
     sysexLength_ = 0;
+    sysexCut_ = false;
     sysex_[sysexLength_++] = kSysexStart;
     inSysex_ = true;
 }
 
 void MidiByteParser::appendSysex(std::uint8_t byte) noexcept {
-    if (sysexLength_ < kSysexCapacity) sysex_[sysexLength_++] = byte;
+    if (sysexLength_ < kSysexCapacity) {
+        sysex_[sysexLength_++] = byte;
+    } else if (!sysexCut_) {
+        sysexCut_ = true;
+        cutSysex_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void MidiByteParser::deliverSysex() noexcept {

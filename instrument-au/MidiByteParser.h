@@ -2,6 +2,7 @@
 
 #include "MidiSink.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct MIDIEventList;
@@ -12,7 +13,8 @@ struct MIDIEventList;
 // An unfinished SysEx is kept across calls, and the byte stream and the 7-bit
 // SysEx of event lists share one accumulator, so a SysEx may arrive in pieces
 // over several render calls. The accumulator is a fixed block: a SysEx longer
-// than 8,192 bytes is delivered cut to its first 8,192 bytes, without the F7.
+// than 8,192 bytes is delivered cut to its first 8,192 bytes, without the F7,
+// and counted.
 //
 // No running status. The engine never receives a data byte with bit 7 set: a
 // channel message whose data position holds a status byte is dropped, and the
@@ -39,6 +41,11 @@ public:
     // and dropped.
     matrix::MidiSink* engine = nullptr;
 
+    // Any thread: SysEx messages cut at the accumulator's limit since creation.
+    std::uint64_t cutSysexCount() const noexcept {
+        return cutSysex_.load(std::memory_order_relaxed);
+    }
+
 private:
     void feedPacket(const std::uint32_t* words, std::uint32_t count) noexcept;
     void channelVoice1(std::uint32_t word) noexcept;
@@ -54,4 +61,6 @@ private:
     std::uint8_t sysex_[kSysexCapacity] = {};
     int sysexLength_ = 0;
     bool inSysex_ = false;
+    bool sysexCut_ = false; // the message in the accumulator has lost bytes
+    std::atomic<std::uint64_t> cutSysex_{0};
 };

@@ -119,6 +119,10 @@ AUStateRestoreResult AUAudioUnit::setFullState(const foundation::PropertyList& s
     return AUStateRestoreResult{};
 }
 
+std::vector<AURenderDropCount> AUAudioUnit::renderDropCounts() const {
+    return {};
+}
+
 std::vector<std::string> AUAudioUnit::MIDIOutputNames() const {
     return {};
 }

@@ -33,6 +33,12 @@ struct AUStateRestoreResult {
     bool succeeded() const noexcept { return status == noErr; }
 };
 
+// One kind of thing the render thread had to drop, and how often it did.
+struct AURenderDropCount {
+    std::string what; // plural, for a sentence: "SysEx messages cut at 8,192 bytes"
+    std::uint64_t count = 0;
+};
+
 // The base of every unit (version 3 style). A unit overrides what it offers:
 // its render block, buses, presets, state and MIDI capabilities. Unless a
 // method says otherwise, call it on the host's calling thread (the thread that
@@ -107,6 +113,12 @@ public:
     // and "data" data; else kAudioUnitErr_InvalidPropertyValue. A unit calls it
     // first and returns its failure.
     virtual AUStateRestoreResult setFullState(const foundation::PropertyList& state);
+
+    // What the render thread (and the queues that feed it) dropped since the
+    // unit was created, for the host to report: one entry per kind, zero
+    // counts included. The base drops nothing and has none. Any thread but the
+    // render thread.
+    virtual std::vector<AURenderDropCount> renderDropCounts() const;
 
     // MIDI. The base has no MIDI outputs, declares no protocol (0) and any
     // channel configuration (no capabilities: an empty list).

@@ -168,6 +168,13 @@ TEST_P(LongSysex, ByteStreamDeliversAtMost8192BytesAtF7) {
     EXPECT_EQ(f.sink.received[0], sysex(expectedSysex(data)));
     EXPECT_EQ(f.sink.received[0].bytes.back() == 0xF7, GetParam().endsWithF7);
     EXPECT_EQ(f.sink.received[1], midi({0x90, 0x3C, 0x40}));
+    EXPECT_EQ(f.parser->cutSysexCount(), GetParam().endsWithF7 ? 0u : 1u);
+    // Counted once per message, however much of it is lost.
+    f.feed({0xF0});
+    f.feed(data);
+    f.feed(data);
+    f.feed({0xF7});
+    EXPECT_EQ(f.parser->cutSysexCount(), GetParam().endsWithF7 ? 1u : 2u);
 }
 
 TEST_P(LongSysex, EventListDeliversAtMost8192BytesAtEnd) {
@@ -194,6 +201,7 @@ TEST_P(LongSysex, EventListDeliversAtMost8192BytesAtEnd) {
     EXPECT_EQ(f.sink.received[0], sysex(expectedSysex(data)));
     EXPECT_EQ(f.sink.received[0].bytes.back() == 0xF7, GetParam().endsWithF7);
     EXPECT_EQ(f.sink.received[1], midi({0x90, 0x3C, 0x40}));
+    EXPECT_EQ(f.parser->cutSysexCount(), GetParam().endsWithF7 ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongSysex,
