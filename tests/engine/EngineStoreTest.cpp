@@ -287,6 +287,10 @@ TEST(EngineCommands, ProducersOnSeveralThreads) {
     constexpr int kFirstByte = 20;
     // Rising values: the render thread must never see a byte go down.
     auto valueOf = [](int edit) { return edit / 47; };
+    // Each byte starts at 0, before the render thread looks.
+    for (int t = 0; t < kProducers; ++t)
+        engine->setPatchByte(kFirstByte + t, 0);
+    engine->drainCommands();
     std::atomic<bool> stop{false};
     std::atomic<int> outOfOrder{0};
     std::thread render([&] {
@@ -301,9 +305,6 @@ TEST(EngineCommands, ProducersOnSeveralThreads) {
             }
         } while (!stop.load(std::memory_order_acquire));
     });
-    // Each byte starts at 0, so that any rising sequence shows.
-    for (int t = 0; t < kProducers; ++t)
-        engine->setPatchByte(kFirstByte + t, 0);
     std::thread producers[kProducers];
     for (int t = 0; t < kProducers; ++t)
         producers[t] = std::thread([&engine, &valueOf, t] {
