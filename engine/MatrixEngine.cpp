@@ -452,6 +452,7 @@ bool MatrixEngine::prepare(double sampleRate) {
     tickPosition_ = 0.0;
     for (auto& v : voices_)
         v.prepare(sampleRate);
+    voiceBank_.prepare();
     return true;
 }
 
