@@ -24,7 +24,7 @@ void RemoteModel::midiChannelChanged(std::int64_t oldValue) {
 }
 
 void RemoteModel::modeChanged(SynthMode) {
-    remotemodel::writeString(*defaults_, "mode", rawValue(mode.get()));
+    remotemodel::writeString(*defaults_, "mode", std::string(rawValue(mode.get())));
     if (program.get() >= programCount() || program.get() < 0) program.set(0);
     favourites_->mode.set(mode.get());
     if (capabilities_->extensions.get() != supportsExtensions())

@@ -101,6 +101,22 @@ void RemoteModelTest::record(RemoteModel& model) {
     };
 }
 
+std::vector<RemoteModelTest::Sent> RemoteModelTest::nrpnsJoined() const {
+    std::vector<Sent> messages;
+    for (const auto& s : sent) {
+        const bool continues = s.bytes.size() == 3 && (s.bytes[0] & 0xF0) == 0xB0 &&
+                               (s.bytes[1] == 0x62 || s.bytes[1] == 0x06);
+        if (continues && !messages.empty() && messages.back().time == s.time &&
+            messages.back().bytes.size() % 3 == 0 && messages.back().bytes[1] == 0x63) {
+            messages.back().bytes.insert(messages.back().bytes.end(), s.bytes.begin(),
+                                         s.bytes.end());
+            continue;
+        }
+        messages.push_back(s);
+    }
+    return messages;
+}
+
 void RemoteModelTest::runUntil(double seconds) { queue().advanceTo(start + at(seconds)); }
 
 void RemoteModelTest::settle() { queue().advanceBy(60 * foundation::kNanosecondsPerSecond); }

@@ -26,11 +26,13 @@ Nanoseconds at(double seconds);
 // settings and the stores in a temporary home of the process (emptied before
 // each test).
 class RemoteModelTest : public ::testing::Test {
-protected:
+public:
     struct Sent {
         Nanoseconds time; // since the test's start
         Bytes bytes;
     };
+
+protected:
 
     void SetUp() override;
     void TearDown() override;
@@ -40,6 +42,10 @@ protected:
     std::shared_ptr<RemoteModel> makeEmbedded();
     // Installs a send function that records each call (and always takes it).
     void record(RemoteModel& model);
+
+    // What `sent` recorded, with the three controllers of each NRPN (which the
+    // owner's path passes one call each) joined into one message.
+    std::vector<Sent> nrpnsJoined() const;
 
     // Moves the virtual clock to `seconds` after the test's start, running what is due.
     void runUntil(double seconds);

@@ -1,6 +1,7 @@
 #include "RemoteModelFixture.h"
 
 #include "MatrixProtocol.h"
+#include "library/EndTextEditing.h"
 #include "model/PatchLibrary.h"
 
 namespace remotemodeltest {
@@ -98,6 +99,23 @@ TEST_F(ProgramsTest, LoadOfFactoryAndLibraryEntries) {
     model->load(gone);
     EXPECT_FALSE(model->libraryItem.get().has_value());
     EXPECT_EQ(PatchLibrary::shared().activeID.get(), std::nullopt);
+}
+
+// A name still being typed is committed before the loaded patch replaces it.
+TEST_F(ProgramsTest, LoadEndsTextEditingFirst) {
+    auto model = makeEmbedded();
+    record(*model);
+    std::string nameWhenCommitted;
+    TextEditingRegistration field(0, [&] {
+        model->setName("typed");
+        model->commitName();
+        nameWhenCommitted = model->name.get();
+    });
+    model->load(factoryEntry(9));
+    EXPECT_EQ(nameWhenCommitted, "TYPED   ");
+    EXPECT_FALSE(field.active());
+    EXPECT_EQ(model->patch(), MatrixProtocol::factoryPatch(9));
+    EXPECT_EQ(model->status.get(), "Loaded Factory");
 }
 
 TEST_F(ProgramsTest, InitPatchStartsANewSlotInTheEmbeddedEditor) {

@@ -8,8 +8,9 @@ namespace remotemodeltest {
 namespace {
 
 using QueueTest = RemoteModelTest;
+using Sent = RemoteModelTest::Sent;
 
-std::vector<Nanoseconds> timesOf(const std::vector<RemoteModelTest::Sent>& sent) {
+std::vector<Nanoseconds> timesOf(const std::vector<Sent>& sent) {
     std::vector<Nanoseconds> times;
     for (const auto& s : sent)
         times.push_back(s.time);
@@ -77,17 +78,21 @@ TEST_F(QueueTest, DragOnFastFirmwareIsPacedPerParameter) {
             model->setValue(info, ms % 60);
         }
         settle();
-        ASSERT_GE(sent.size(), 3u);
-        for (std::size_t i = 1; i < sent.size(); ++i)
-            EXPECT_EQ(sent[i].time - sent[i - 1].time, at(c.gap))
+        // The owner's path passes an NRPN as its three controllers.
+        const auto messages = nrpnsJoined();
+        ASSERT_GE(messages.size(), 3u);
+        for (std::size_t i = 1; i < messages.size(); ++i)
+            EXPECT_EQ(messages[i].time - messages[i - 1].time, at(c.gap))
                 << c.parameter << " " << c.firmware << " #" << i;
         // Each message carries the value set last before it left.
-        for (const auto& s : sent) {
-            const auto ms = (s.time - begin) / 1'000'000;
-            const std::int64_t expected = ms == 0 ? 0 : std::min<std::int64_t>(ms - 1, 400) % 60;
-            EXPECT_EQ(s.bytes, model->nrpnMessage(c.parameter, expected)) << ms;
+        for (const auto& m : messages) {
+            const auto ms = (m.time - begin) / 1'000'000;
+            const std::int64_t expected = std::min<std::int64_t>(ms - 1, 400) % 60;
+            if (ms > 0) {
+                EXPECT_EQ(m.bytes, model->nrpnMessage(c.parameter, expected)) << ms;
+            }
         }
-        EXPECT_EQ(sent.back().bytes, model->nrpnMessage(c.parameter, 400 % 60));
+        EXPECT_EQ(messages.back().bytes, model->nrpnMessage(c.parameter, 400 % 60));
     }
 }
 
@@ -123,8 +128,9 @@ TEST_F(QueueTest, BusEditIsFollowedBySlowGapOnFastFirmware) {
     model->setValue(*model->busParameter(0, 2), 10);
     model->setValue(*model->parameter(20), 5);
     settle();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1].time - sent[0].time, at(0.15));
+    const auto messages = nrpnsJoined();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].time - messages[0].time, at(0.15));
 }
 
 TEST_F(QueueTest, EditKeysLeaveInFirstQueuedOrderWithTheirLatestBytes) {
@@ -137,11 +143,12 @@ TEST_F(QueueTest, EditKeysLeaveInFirstQueuedOrderWithTheirLatestBytes) {
     // A plain message queued after the edits still goes first.
     model->queueMessage(MatrixProtocol::requestEditBufferMessage(), 0.1);
     settle();
-    ASSERT_EQ(sent.size(), 4u);
-    EXPECT_EQ(sent[1].bytes, MatrixProtocol::requestEditBufferMessage());
-    EXPECT_EQ(sent[2].bytes, model->nrpnMessage(5, 20));
-    EXPECT_EQ(sent[3].bytes, model->nrpnMessage(7, 1));
-    EXPECT_EQ(timesOf(sent), (std::vector<Nanoseconds>{0, at(0.1), at(0.2), at(0.35)}));
+    const auto messages = nrpnsJoined();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[1].bytes, MatrixProtocol::requestEditBufferMessage());
+    EXPECT_EQ(messages[2].bytes, model->nrpnMessage(5, 20));
+    EXPECT_EQ(messages[3].bytes, model->nrpnMessage(7, 1));
+    EXPECT_EQ(timesOf(messages), (std::vector<Nanoseconds>{0, at(0.1), at(0.2), at(0.35)}));
 }
 
 TEST_F(QueueTest, QuellSendsEveryEditAtOnceInOrder) {

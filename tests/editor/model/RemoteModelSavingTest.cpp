@@ -41,7 +41,7 @@ TEST_F(SavingTest, StoreInTheOriginalModeSendsDumpStoreAndProgramChange) {
         EXPECT_EQ(sent[i].time, expected[i].second) << i;
     }
     EXPECT_EQ(model->status.get(),
-              "Stored " + remotemodel::trimmed(model->name.get()) + " to 150");
+              "Stored " + model->displayName() + " to 150");
     EXPECT_EQ(model->patchNames.get()[150], model->name.get());
 }
 
