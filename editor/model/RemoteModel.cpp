@@ -31,6 +31,16 @@ void RemoteModel::Deleter::operator()(RemoteModel* model) const {
     foundation::MainQueue::shared().async([model] { delete model; });
 }
 
+std::shared_ptr<ParamState> RemoteModel::makeParamState() const {
+    return std::shared_ptr<ParamState>(new ParamState, [mainThread = mainThread_](ParamState* state) {
+        if (std::this_thread::get_id() == mainThread) {
+            delete state;
+            return;
+        }
+        foundation::MainQueue::shared().async([state] { delete state; });
+    });
+}
+
 RemoteModel::RemoteModel(bool hosted, bool embedded,
                          std::shared_ptr<foundation::UserDefaults> defaults)
     : hosted_(hosted || embedded), embedded_(embedded), defaults_(std::move(defaults)),
@@ -71,7 +81,7 @@ void RemoteModel::construct() {
     for (const auto& info : *parameters_) {
         if (info.byte() < 0) continue;
         if (!states_.contains(info.byte()))
-            states_.emplace(info.byte(), std::make_shared<ParamState>());
+            states_.emplace(info.byte(), makeParamState());
     }
 
     // 6. Factory patch 0.

@@ -251,6 +251,9 @@ private:
 
     RemoteModel(bool hosted, bool embedded, std::shared_ptr<foundation::UserDefaults> defaults);
     void construct();
+    // A live value that views may keep: a last release elsewhere destroys it
+    // on the main queue, like the model.
+    std::shared_ptr<ParamState> makeParamState() const;
     void installObservers();
 
     // Observers of the connection settings: they store the setting and
@@ -319,5 +322,14 @@ private:
     bool masterDue_ = false;
 
     foundation::Subscription savedEditsSubscription_;
-    std::vector<foundation::Subscription> observers_;
+    std::thread::id mainThread_ = std::this_thread::get_id();
+};
+
+template <>
+struct std::hash<RemoteModel::Endpoint> {
+    std::size_t operator()(const RemoteModel::Endpoint& endpoint) const noexcept {
+        const std::size_t h = std::hash<std::uint32_t>{}(endpoint.id);
+        return h ^ (std::hash<std::string>{}(endpoint.name) + 0x9E3779B97F4A7C15ull + (h << 6) +
+                    (h >> 2));
+    }
 };
