@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -22,14 +28,53 @@ const std::string kProbe = PROBE_UNIT_PATH;
 const std::string kNoServer =
     "No JACK server is running; start one (for example: jackd -d dummy) and try again.\n";
 
+// Unique on the machine: several test processes, each with servers of its own,
+// run at once.
 std::string uniqueServerName(const char* purpose) {
-    return std::string("vorn-test-") + purpose + "-" + std::to_string(getpid());
+    static int counter = 0;
+    return std::string("vorn-test-") + purpose + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(++counter);
 }
 
 void quiet(const char*) {}
 
-// A client of the test's own: sends one note-on into vorn-host's MIDI input
-// and listens to its left output and its MIDI output.
+// JACK keeps one metadata database per user in /dev/shm, whatever the server's
+// name, and a server that exits deletes it: a client opening at that moment, on
+// any server or none, fails or prints the database's complaints. So the tests
+// that touch JACK take turns, across processes, through this lock.
+class JackTurn {
+public:
+    explicit JackTurn(std::chrono::milliseconds limit) {
+        const char* base = std::getenv("TMPDIR");
+        const std::string path =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vorn-jack-tests.lock";
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        held_ = true;
+    }
+    ~JackTurn() {
+        if (fd_ >= 0) close(fd_); // releases the lock
+    }
+    JackTurn(const JackTurn&) = delete;
+    JackTurn& operator=(const JackTurn&) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+constexpr std::chrono::minutes kTurnLimit{5};
+
+// A client of the test's own: sends note-ons into vorn-host's MIDI input
+// and listens to its left output and its MIDI output. A connection made with
+// jack_connect reaches the process graph a cycle or more later, so once asked
+// it sends a note-on every few cycles until it has heard both answers.
 class Listener {
 public:
     explicit Listener(const std::string& server) {
@@ -65,7 +110,7 @@ public:
     std::string port(const char* shortName) const {
         return std::string(jack_get_client_name(client_)) + ":" + shortName;
     }
-    void sendNote() { sendNote_.store(true, std::memory_order_release); }
+    void startSendingNotes() { sendNotes_.store(true, std::memory_order_release); }
     bool heardAudio() const { return heardAudio_.load(std::memory_order_acquire); }
     bool heardEcho() const { return heardEcho_.load(std::memory_order_acquire); }
 
@@ -74,7 +119,10 @@ private:
         auto& l = *static_cast<Listener*>(self);
         void* out = jack_port_get_buffer(l.noteOut_, frames);
         jack_midi_clear_buffer(out);
-        if (l.sendNote_.exchange(false, std::memory_order_acq_rel)) {
+        const bool answered = l.heardAudio_.load(std::memory_order_acquire) &&
+                              l.heardEcho_.load(std::memory_order_acquire);
+        if (l.sendNotes_.load(std::memory_order_acquire) && !answered &&
+            l.cycle_++ % kCyclesBetweenNotes == 0) {
             const jack_midi_data_t note[] = {0x90, 60, 100};
             jack_midi_event_write(out, frames / 2, note, 3);
         }
@@ -96,7 +144,9 @@ private:
     jack_port_t* noteOut_ = nullptr;
     jack_port_t* audioIn_ = nullptr;
     jack_port_t* echoIn_ = nullptr;
-    std::atomic<bool> sendNote_{false};
+    static constexpr unsigned kCyclesBetweenNotes = 8;
+    unsigned cycle_ = 0; // process thread only
+    std::atomic<bool> sendNotes_{false};
     std::atomic<bool> heardAudio_{false};
     std::atomic<bool> heardEcho_{false};
 };
@@ -112,6 +162,8 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
 }
 
 TEST(VornHostPlay, WithoutAServerSaysSoPlainly) {
+    const JackTurn turn(kTurnLimit);
+    ASSERT_TRUE(turn.held()) << "another test held JACK for " << kTurnLimit.count() << " minutes";
     TemporaryFolder folder;
     const auto run = runProcess(kHost, {"play", "--unit", kProbe, "--seconds", "1"},
                                 {{"JACK_DEFAULT_SERVER", uniqueServerName("none")}}, folder.path());
@@ -119,53 +171,99 @@ TEST(VornHostPlay, WithoutAServerSaysSoPlainly) {
     EXPECT_EQ(run.err, kNoServer);
 }
 
+// Generous bounds: each wait ends as soon as its condition holds, and the
+// sanitizer builds run this beside the whole suite on a loaded machine.
+constexpr auto kServerStartLimit = 30s;
+constexpr auto kStepLimit = 30s;
+constexpr auto kExitLimit = 60s;
+
+// A dummy-driver server of the test's own, started under a unique name and
+// ready once a client can join it.
+class DummyServer {
+public:
+    DummyServer(const std::string& jackd, const std::string& folder)
+        : name_(uniqueServerName("dummy")), environment_{{"JACK_DEFAULT_SERVER", name_},
+                                                         {"JACK_NO_AUDIO_RESERVATION", "1"}},
+          process_(jackd,
+                   {"--no-realtime", "-n", name_, "-t", "20000", "-d", "dummy", "-r", "48000", "-p",
+                    "256"},
+                   environment_, folder) {}
+    ~DummyServer() { process_.terminate(5s); }
+    DummyServer(const DummyServer&) = delete;
+    DummyServer& operator=(const DummyServer&) = delete;
+
+    // Polls until a listener has joined, or the server has died, or the limit passed.
+    std::unique_ptr<Listener> join() {
+        std::unique_ptr<Listener> listener;
+        waitUntil(
+            [&] {
+                if (process_.waitForExit(0ms)) return true; // died: give up at once
+                listener = std::make_unique<Listener>(name_);
+                return listener->connected();
+            },
+            kServerStartLimit);
+        if (listener != nullptr && !listener->connected()) listener.reset();
+        return listener;
+    }
+    bool started() const noexcept { return process_.started(); }
+    std::string standardError() const { return process_.standardError(); }
+    const std::map<std::string, std::string>& environment() const noexcept { return environment_; }
+
+private:
+    std::string name_;
+    std::map<std::string, std::string> environment_;
+    ChildProcess process_;
+};
+
 TEST(VornHostPlay, PlaysLiveOnADummyServer) {
     const std::string jackd = findOnPath("jackd");
     if (jackd.empty()) GTEST_SKIP() << "jackd is not on PATH";
+    const JackTurn turn(kTurnLimit);
+    ASSERT_TRUE(turn.held()) << "another test held JACK for " << kTurnLimit.count() << " minutes";
     TemporaryFolder folder;
-    const std::string server = uniqueServerName("dummy");
-    const std::map<std::string, std::string> environment{{"JACK_DEFAULT_SERVER", server},
-                                                         {"JACK_NO_AUDIO_RESERVATION", "1"}};
-    ChildProcess jack(jackd,
-                      {"--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-                      environment, folder.path());
-    ASSERT_TRUE(jack.started());
+    DummyServer server(jackd, folder.path());
+    ASSERT_TRUE(server.started());
+    std::unique_ptr<Listener> listener = server.join();
+    ASSERT_NE(listener, nullptr) << "the JACK server did not come up: " << server.standardError();
 
-    std::unique_ptr<Listener> listener;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            listener = std::make_unique<Listener>(server);
-            return listener->connected();
-        },
-        10s))
-        << "the JACK server did not come up: " << jack.standardError();
-
-    // Long enough to be connected to and heard on a loaded machine (the
-    // sanitizer builds run this beside other tests); it ends on its own.
-    ChildProcess host(kHost, {"play", "--unit", kProbe, "--seconds", "8"}, environment,
-                      folder.path());
+    // Plays until stopped, so how long a loaded machine takes to get here
+    // decides nothing.
+    ChildProcess host(kHost, {"play", "--unit", kProbe}, server.environment(), folder.path());
     ASSERT_TRUE(host.started());
-    ASSERT_TRUE(waitUntil([&] { return listener->hasPort("vorn-host:Probe Out"); }, 10s))
-        << host.standardError();
-    EXPECT_TRUE(listener->hasPort("vorn-host:out_right"));
+    for (const char* port :
+         {"vorn-host:out_left", "vorn-host:out_right", "vorn-host:midi_in", "vorn-host:Probe Out"})
+        ASSERT_TRUE(waitUntil([&] { return listener->hasPort(port); }, kStepLimit))
+            << port << " did not appear: " << host.standardError();
+    // The client's ports exist before it is active; connecting waits for that.
     ASSERT_TRUE(waitUntil(
-        [&] { return listener->connect(listener->port("note_out"), "vorn-host:midi_in"); }, 5s));
+        [&] { return listener->connect(listener->port("note_out"), "vorn-host:midi_in"); },
+        kStepLimit));
     ASSERT_TRUE(waitUntil(
-        [&] { return listener->connect("vorn-host:out_left", listener->port("audio_in")); }, 5s));
+        [&] { return listener->connect("vorn-host:out_left", listener->port("audio_in")); },
+        kStepLimit));
     ASSERT_TRUE(waitUntil(
-        [&] { return listener->connect("vorn-host:Probe Out", listener->port("echo_in")); }, 5s));
-    listener->sendNote();
-    EXPECT_TRUE(waitUntil([&] { return listener->heardAudio() && listener->heardEcho(); }, 10s))
+        [&] { return listener->connect("vorn-host:Probe Out", listener->port("echo_in")); },
+        kStepLimit));
+    listener->startSendingNotes();
+    EXPECT_TRUE(
+        waitUntil([&] { return listener->heardAudio() && listener->heardEcho(); }, kStepLimit))
         << "audio " << listener->heardAudio() << ", echo " << listener->heardEcho();
 
-    const auto status = host.waitForExit(30s);
-    ASSERT_TRUE(status.has_value()) << "vorn-host play --seconds 8 did not stop";
+    host.terminate(kExitLimit); // SIGTERM: the same clean stop as Ctrl-C
+    const auto status = host.waitForExit(0ms);
+    ASSERT_TRUE(status.has_value()) << "vorn-host play did not stop on SIGTERM";
     EXPECT_EQ(*status, 0) << host.standardError();
-    EXPECT_NE(host.standardOutput().find("as JACK client \"vorn-host\" at 48000 Hz, 256 frames"),
-              std::string::npos)
-        << host.standardOutput();
+    const std::string out = host.standardOutput();
+    EXPECT_NE(out.find("as JACK client \"vorn-host\" at 48000 Hz, 256 frames"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("stopped after "), std::string::npos) << out;
+
+    // --seconds ends a run on its own, and the name is free again for it.
+    const auto timed = runProcess(kHost, {"play", "--unit", kProbe, "--seconds", "0.2"},
+                                  server.environment(), folder.path(), kExitLimit);
+    EXPECT_EQ(timed.exitStatus, 0) << timed.err;
+    EXPECT_NE(timed.out.find("as JACK client \"vorn-host\""), std::string::npos) << timed.out;
     listener.reset();
-    jack.terminate(5s);
 }
 
 } // namespace
