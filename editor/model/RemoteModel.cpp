@@ -32,13 +32,14 @@ void RemoteModel::Deleter::operator()(RemoteModel* model) const {
 }
 
 std::shared_ptr<ParamState> RemoteModel::makeParamState() const {
-    return std::shared_ptr<ParamState>(new ParamState, [mainThread = mainThread_](ParamState* state) {
-        if (std::this_thread::get_id() == mainThread) {
-            delete state;
-            return;
-        }
-        foundation::MainQueue::shared().async([state] { delete state; });
-    });
+    return std::shared_ptr<ParamState>(
+        new ParamState, [mainThread = mainThread_](ParamState* state) {
+            if (std::this_thread::get_id() == mainThread) {
+                delete state;
+                return;
+            }
+            foundation::MainQueue::shared().async([state] { delete state; });
+        });
 }
 
 RemoteModel::RemoteModel(bool hosted, bool embedded,
@@ -65,7 +66,7 @@ void RemoteModel::construct() {
     for (std::int64_t n = 0; n < MatrixProtocol::patchCount(); ++n)
         romNames_.push_back(MatrixProtocol::nameOfPatch(MatrixProtocol::romPatch(n)));
     savedEdits_ = &SavedEditStore::shared();
-    favourites_ = std::make_shared<FavouriteStore>();
+    favourites_ = FavouriteStore::make(*defaults_);
 
     installObservers();
 
@@ -80,8 +81,7 @@ void RemoteModel::construct() {
     // 5. One live value per patch byte the catalogue shows.
     for (const auto& info : *parameters_) {
         if (info.byte() < 0) continue;
-        if (!states_.contains(info.byte()))
-            states_.emplace(info.byte(), makeParamState());
+        if (!states_.contains(info.byte())) states_.emplace(info.byte(), makeParamState());
     }
 
     // 6. Factory patch 0.
@@ -124,7 +124,9 @@ void RemoteModel::construct() {
     refreshNames();
 }
 
-bool RemoteModel::supportsExtensions() const { return embedded_ || mode.get() == SynthMode::quell; }
+bool RemoteModel::supportsExtensions() const {
+    return embedded_ || mode.get() == SynthMode::quell;
+}
 
 bool RemoteModel::isNumbered() const {
     return !libraryItem.get().has_value() && !newPatchSlot.get().has_value();

@@ -17,7 +17,9 @@ constexpr std::uint32_t kSysexStartPacket = 1;
 constexpr std::uint32_t kSysexContinue = 2;
 constexpr std::uint32_t kSysexEnd = 3;
 
-std::size_t pieceLength(std::uint8_t status) { return (status & 0xE0) == 0xC0 ? 2 : 3; }
+std::size_t pieceLength(std::uint8_t status) {
+    return (status & 0xE0) == 0xC0 ? 2 : 3;
+}
 
 void appendSysex(std::span<const std::uint8_t> bytes, std::vector<EventListWords>& lists) {
     std::vector<std::uint8_t> data;

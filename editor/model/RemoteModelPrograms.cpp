@@ -196,7 +196,7 @@ void RemoteModel::adoptEngineState(std::optional<std::int64_t> engineProgram,
 
 void RemoteModel::restoreToSlots(const std::vector<LibraryPatch>& entries) {
     if (!embedded_ && mode.get() == SynthMode::matrix6) return;
-    const std::int64_t limit = embedded_ ? MatrixProtocol::factoryPatchCount()
+    const std::int64_t limit = embedded_                     ? MatrixProtocol::factoryPatchCount()
                                : mode.get() == SynthMode::og ? 200
                                                              : MatrixProtocol::patchCount();
     std::vector<const LibraryPatch*> kept;

@@ -138,8 +138,9 @@ RemoteModel::Bytes RemoteModel::nrpnMessage(std::int64_t number, std::int64_t v)
     const auto c = static_cast<std::uint8_t>(0xB0 | (midiChannel.get() & 0x0F));
     std::int64_t wire = number == kUnsignedNrpnParameter ? v : v + kNrpnValueOffset;
     wire = std::clamp<std::int64_t>(wire, 0, 127);
-    return {c,    0x63, 0x00, c, 0x62, static_cast<std::uint8_t>(number & 0x7F),
-            c,    0x06, static_cast<std::uint8_t>(wire)};
+    return {c, 0x63, 0x00,
+            c, 0x62, static_cast<std::uint8_t>(number & 0x7F),
+            c, 0x06, static_cast<std::uint8_t>(wire)};
 }
 
 RemoteModel::Bytes RemoteModel::extensionMessage() const {
@@ -170,7 +171,7 @@ void RemoteModel::sendProgramChange(std::int64_t programNumber, Action onSent) {
     case SynthMode::quell:
         break;
     }
-    queueMessage({static_cast<std::uint8_t>(0xB0 | ch), 0x00, static_cast<std::uint8_t>(bank & 0x7F)},
-                 0);
+    queueMessage(
+        {static_cast<std::uint8_t>(0xB0 | ch), 0x00, static_cast<std::uint8_t>(bank & 0x7F)}, 0);
     queueMessage({programChange, slot}, 0, std::move(onSent));
 }

@@ -30,22 +30,23 @@ void RemoteModel::reportWrite(const SaveResult& result, std::string successText)
 
 LibraryPatch RemoteModel::saveToLibrary(const std::string& entryName) {
     renameForLibrary(entryName);
-    auto [entry, error] = PatchLibrary::shared().add(entryName, patch_, extensionBytes());
+    auto& library = PatchLibrary::shared();
+    LibraryPatch entry = library.add(entryName, patch_, extensionBytes());
     loaded_.reset();
     setLibraryItem(entry);
-    reportWrite(error, "Saved " + entry.name + " to the library");
+    reportWrite(library.lastSave(), "Saved " + entry.name + " to the library");
     return entry;
 }
 
 void RemoteModel::overwriteLibraryPatch(const LibraryPatch& entry) {
     renameForLibrary(entry.name);
-    const auto error = PatchLibrary::shared().update(entry.id, patch_, extensionBytes());
+    const SaveResult written = PatchLibrary::shared().update(entry.id, patch_, extensionBytes());
     LibraryPatch copy = entry;
     copy.data = patch_;
     copy.ext = keptExtension(extensionBytes());
     loaded_.reset();
     setLibraryItem(std::move(copy));
-    reportWrite(error, "Saved " + entry.name);
+    reportWrite(written, "Saved " + entry.name);
 }
 
 bool RemoteModel::canSave() const {
@@ -60,19 +61,19 @@ void RemoteModel::save() {
     if (!canSave() || isNewFromLibrary()) return;
     if (libraryItem.get()) {
         LibraryPatch item = *libraryItem.get();
-        const auto error = PatchLibrary::shared().update(item.id, patch_, extensionBytes());
+        const SaveResult written = PatchLibrary::shared().update(item.id, patch_, extensionBytes());
         item.data = patch_;
         item.ext = keptExtension(extensionBytes());
         const std::string text = "Saved " + item.name;
         libraryItem.set(std::move(item));
-        reportWrite(error, text);
+        reportWrite(written, text);
     } else {
         const std::int64_t slot = newPatchSlot.get().value_or(program.get());
-        const auto error = savedEdits_->save(slot, patch_, extensionBytes());
+        const SaveResult written = savedEdits_->save(slot, patch_, extensionBytes());
         newPatchSlot.set(std::nullopt);
         newFromLibrary.set(false);
         program.set(slot);
-        reportWrite(error, {});
+        reportWrite(written, {});
     }
     loaded_.reset();
     recomputeHasChanges();

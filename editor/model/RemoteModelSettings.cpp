@@ -54,7 +54,9 @@ void RemoteModel::selectedDestinationChanged(std::uint32_t oldValue) {
     if (selectedDestination.get() != oldValue) scheduleDetect();
 }
 
-bool RemoteModel::canSendDirect() const { return !directPort.get().empty(); }
+bool RemoteModel::canSendDirect() const {
+    return !directPort.get().empty();
+}
 
 // The MIDI client and its ports. Not built yet: the model has no ports, and
 // the direct path finds no destination.

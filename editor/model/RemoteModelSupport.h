@@ -14,12 +14,10 @@ class UserDefaults;
 namespace remotemodel {
 
 std::optional<std::string> readString(foundation::UserDefaults& defaults, const std::string& key);
-std::optional<std::int64_t> readInteger(foundation::UserDefaults& defaults,
-                                        const std::string& key);
+std::optional<std::int64_t> readInteger(foundation::UserDefaults& defaults, const std::string& key);
 void writeString(foundation::UserDefaults& defaults, const std::string& key,
                  const std::string& value);
-void writeInteger(foundation::UserDefaults& defaults, const std::string& key,
-                  std::int64_t value);
+void writeInteger(foundation::UserDefaults& defaults, const std::string& key, std::int64_t value);
 void writeBool(foundation::UserDefaults& defaults, const std::string& key, bool value);
 
 // The text without leading and trailing spaces and tabs.

@@ -129,10 +129,10 @@ TEST_F(ConstructionTest, EmbeddedNamesFollowSavedEditsOnTheNextQueueTurn) {
 
 TEST_F(ConstructionTest, RemoteNamesIgnoreSavedEdits) {
     auto model = makeRemote("Quell");
-    ASSERT_FALSE(SavedEditStore::shared()
-                     .save(4, MatrixProtocol::patchWithName(MatrixProtocol::romPatch(4), "X"),
-                           std::nullopt)
-                     .failed());
+    ASSERT_FALSE(
+        SavedEditStore::shared()
+            .save(4, MatrixProtocol::patchWithName(MatrixProtocol::romPatch(4), "X"), std::nullopt)
+            .failed());
     queue().runUntilIdle();
     EXPECT_EQ(model->patchNames.get()[4], model->romNames()[4]);
 }

@@ -154,7 +154,7 @@ TEST_F(DeviceTest, LoadBeforeTheStoreLeftKeepsTheStoredPatch) {
     const Bytes stored = patchWithCutoff(5, 101);
     model->setPatch(stored);
     model->storeToSlot(10);
-    const auto entry = PatchLibrary::shared().add("Other", patchWithCutoff(77, 3), std::nullopt).first;
+    const auto entry = PatchLibrary::shared().add("Other", patchWithCutoff(77, 3), std::nullopt);
     model->load(entry);
     settle();
     EXPECT_EQ(device.storedPatch(10), stored);

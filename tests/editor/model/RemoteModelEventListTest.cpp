@@ -1,5 +1,5 @@
-#include "MatrixProtocol.h"
 #include "model/RemoteModelEventList.h"
+#include "MatrixProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,6 @@ namespace remotemodeltest {
 
 namespace {
 
-
 std::filesystem::path temporaryHome() {
     static const std::filesystem::path home = [] {
         auto folder = std::filesystem::temp_directory_path() /
@@ -36,7 +35,9 @@ Bytes bytes(std::initializer_list<int> values) {
     return out;
 }
 
-Nanoseconds at(double seconds) { return foundation::secondsToNanoseconds(seconds); }
+Nanoseconds at(double seconds) {
+    return foundation::secondsToNanoseconds(seconds);
+}
 
 foundation::MainQueue& RemoteModelTest::queue() {
     // One queue for the process, never destroyed: the stores' folder watchers
@@ -117,8 +118,12 @@ std::vector<RemoteModelTest::Sent> RemoteModelTest::nrpnsJoined() const {
     return messages;
 }
 
-void RemoteModelTest::runUntil(double seconds) { queue().advanceTo(start + at(seconds)); }
+void RemoteModelTest::runUntil(double seconds) {
+    queue().advanceTo(start + at(seconds));
+}
 
-void RemoteModelTest::settle() { queue().advanceBy(60 * foundation::kNanosecondsPerSecond); }
+void RemoteModelTest::settle() {
+    queue().advanceBy(60 * foundation::kNanosecondsPerSecond);
+}
 
 } // namespace remotemodeltest

@@ -33,7 +33,6 @@ public:
     };
 
 protected:
-
     void SetUp() override;
     void TearDown() override;
 

@@ -22,7 +22,7 @@ LibraryPatch factoryEntry(std::int64_t n) {
 }
 
 LibraryPatch addToLibrary(const std::string& name, Bytes data, std::optional<Bytes> ext) {
-    return PatchLibrary::shared().add(name, std::move(data), std::move(ext)).first;
+    return PatchLibrary::shared().add(name, data, ext);
 }
 
 Bytes patchWithCutoff(std::int64_t n, int cutoff) {
@@ -34,9 +34,9 @@ TEST_F(ProgramsTest, SelectWrapsByTheModesSlotCount) {
         const char* mode; // null: embedded
         std::int64_t requested, selected;
     };
-    const Case cases[] = {{"OG", -1, 999},     {"OG", 1000, 0},       {"Matrix 6", -1, 99},
-                          {"Matrix 6", 100, 0}, {"Quell", -1, 1199},   {"Quell", 1200, 0},
-                          {"Quell", 2405, 5},   {nullptr, 1000, 0},    {nullptr, -1, 999},
+    const Case cases[] = {{"OG", -1, 999},      {"OG", 1000, 0},     {"Matrix 6", -1, 99},
+                          {"Matrix 6", 100, 0}, {"Quell", -1, 1199}, {"Quell", 1200, 0},
+                          {"Quell", 2405, 5},   {nullptr, 1000, 0},  {nullptr, -1, 999},
                           {"OG", -1001, 999}};
     for (const auto& c : cases) {
         auto model = c.mode ? makeRemote(c.mode) : makeEmbedded();
@@ -90,7 +90,8 @@ TEST_F(ProgramsTest, LoadOfFactoryAndLibraryEntries) {
     EXPECT_EQ(model->stereoWidth.get(), 20);
     EXPECT_FALSE(model->hasChanges.get());
     ASSERT_EQ(sent.size(), 2u); // the edit-buffer dump and the extension values
-    EXPECT_EQ(sent[0].bytes, MatrixProtocol::patchDumpMessageNumberToEditBuffer(entry.data, 0, true));
+    EXPECT_EQ(sent[0].bytes,
+              MatrixProtocol::patchDumpMessageNumberToEditBuffer(entry.data, 0, true));
     EXPECT_EQ(sent[1].bytes, bytes({0xF0, 0x7D, 'Q', 'K', 0x10, 20, 0, 0xF7}));
 
     // An entry no longer in the library is loaded as a plain patch.
@@ -130,8 +131,8 @@ TEST_F(ProgramsTest, InitPatchStartsANewSlotInTheEmbeddedEditor) {
     EXPECT_TRUE(model->hasChanges.get());
     EXPECT_FALSE(model->isNewFromLibrary());
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].bytes,
-              MatrixProtocol::patchDumpMessageNumberToEditBuffer(MatrixProtocol::initPatch(), 12, true));
+    EXPECT_EQ(sent[0].bytes, MatrixProtocol::patchDumpMessageNumberToEditBuffer(
+                                 MatrixProtocol::initPatch(), 12, true));
     EXPECT_EQ(sent[1].bytes, bytes({0xF0, 0x7D, 'Q', 'K', 0x10, 0, 0, 0xF7}));
 
     auto remote = makeRemote("Quell");

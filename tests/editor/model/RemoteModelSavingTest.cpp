@@ -40,8 +40,7 @@ TEST_F(SavingTest, StoreInTheOriginalModeSendsDumpStoreAndProgramChange) {
         EXPECT_EQ(sent[i].bytes, expected[i].first) << i;
         EXPECT_EQ(sent[i].time, expected[i].second) << i;
     }
-    EXPECT_EQ(model->status.get(),
-              "Stored " + model->displayName() + " to 150");
+    EXPECT_EQ(model->status.get(), "Stored " + model->displayName() + " to 150");
     EXPECT_EQ(model->patchNames.get()[150], model->name.get());
 }
 
@@ -115,7 +114,7 @@ TEST_F(SavingTest, RenamingSendsOnceWhenEditingEnds) {
 
 TEST_F(SavingTest, LibraryRenameInTheOriginalModeKeepsThePatchName) {
     auto model = makeRemote("OG");
-    const auto entry = PatchLibrary::shared().add("Bass", named("BASS"), std::nullopt).first;
+    const auto entry = PatchLibrary::shared().add("Bass", named("BASS"), std::nullopt);
     model->load(entry);
     model->renameLibraryItem("  Deep Bass ");
     EXPECT_EQ(model->libraryItem.get()->name, "Deep Bass");

@@ -83,8 +83,9 @@ bool SimulatedMatrix::answersInquiry(const Bytes& message) {
         message[4] != 0x01 || message[5] != 0xF7)
         return false;
     const std::uint8_t family = identity_ == Identity::matrix1000 ? 0x02 : 0x03;
-    Bytes reply = {0xF0, 0x7E, static_cast<std::uint8_t>(message[2] & 0x0F), 0x06, 0x02, 0x10,
-                   0x06, 0x00, family, 0x00};
+    Bytes reply = {
+        0xF0,   0x7E, static_cast<std::uint8_t>(message[2] & 0x0F), 0x06, 0x02, 0x10, 0x06, 0x00,
+        family, 0x00};
     for (char c : revision_)
         reply.push_back(static_cast<std::uint8_t>(c & 0x7F));
     reply.push_back(0xF7);
@@ -98,10 +99,11 @@ void SimulatedMatrix::recordReply(void* self, const std::uint8_t* bytes, int len
 
 void SimulatedMatrix::postReply(Bytes reply) {
     std::weak_ptr<bool> alive = alive_;
-    foundation::MainQueue::shared().asyncAfter(kReplyDelay, [this, alive, reply = std::move(reply)] {
-        const auto living = alive.lock();
-        if (living && *living && onReply) onReply(reply);
-    });
+    foundation::MainQueue::shared().asyncAfter(kReplyDelay,
+                                               [this, alive, reply = std::move(reply)] {
+                                                   const auto living = alive.lock();
+                                                   if (living && *living && onReply) onReply(reply);
+                                               });
 }
 
 std::vector<SimulatedMatrix::Bytes> SimulatedMatrix::receivedBytes() const {
