@@ -297,6 +297,15 @@ void Window::updateCursor() {
     XDefineCursor(c->display(), xid_, c->cursor(cursorShape(cursor)));
 }
 
+void Window::takeFocus() {
+    // Embedded windows get the keyboard only when they ask for it. A window
+    // not (yet) viewable refuses: that is no reason to end the process.
+    if (x11::Connection* c = x11::Connection::get()) {
+        x11::ErrorTrap trap(c->display());
+        XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
+    }
+}
+
 void Window::handleNativeEvent(void* native) {
     auto* event = static_cast<XEvent*>(native);
     Connection* c = Connection::get();
@@ -323,15 +332,13 @@ void Window::handleNativeEvent(void* native) {
         }
         return;
     case ButtonPress:
-        // Embedded windows get the keyboard only when they ask for it.
-        XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
+        takeFocus();
         break;
     default:
         break;
     }
     if (event->type == GenericEvent && event->xcookie.extension == c->xiOpcode()) {
-        if (event->xcookie.evtype == XI_ButtonPress)
-            XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
+        if (event->xcookie.evtype == XI_ButtonPress) takeFocus();
     }
     for (const Event& e :
          x11::translate(*c, *event, static_cast<XIC>(inputContext_), scale_, lastX_, lastY_))

@@ -73,6 +73,7 @@ private:
     Window() = default;
     void render(Pixels* readBack);
     void updateCursor();
+    void takeFocus();
 
     std::unique_ptr<Context> context_;
     Draw draw_;

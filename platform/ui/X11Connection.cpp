@@ -39,7 +39,30 @@ float displayScale(Display* display) {
     return std::max(scale, 1.0f);
 }
 
+int trappedErrors = 0; // main thread
+
+int countError(Display*, XErrorEvent*) {
+    ++trappedErrors;
+    return 0;
+}
+
 } // namespace
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display) {
+    XSync(display_, False);
+    trappedErrors = 0;
+    previous_ = XSetErrorHandler(countError);
+}
+
+bool ErrorTrap::failed() {
+    XSync(display_, False);
+    return trappedErrors > 0;
+}
+
+ErrorTrap::~ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+}
 
 Connection* Connection::open() {
     if (instance()) return instance().get();
@@ -106,6 +129,7 @@ std::map<int, ScrollAxis>& Connection::scrollAxes(int device) {
     if (it != axes_.end()) return it->second;
     std::map<int, ScrollAxis>& axes = axes_[device];
     int count = 0;
+    ErrorTrap trap(display_); // the device may be gone already
     XIDeviceInfo* info = XIQueryDevice(display_, device, &count);
     for (int i = 0; info && i < count; ++i) {
         for (int k = 0; k < info[i].num_classes; ++k) {
@@ -131,6 +155,7 @@ bool Connection::isPreciseDevice(int device) {
     if (it != precise_.end()) return it->second;
     bool precise = false;
     int count = 0;
+    ErrorTrap trap(display_);
     XIDeviceInfo* info = XIQueryDevice(display_, device, &count);
     if (info && count > 0 && info[0].name) {
         std::string name = info[0].name;

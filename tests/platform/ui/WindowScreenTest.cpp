@@ -370,4 +370,25 @@ TEST_F(WindowScreenTest, TheVisibleHeightIsTheWorkAreaElseTheDisplayHeight) {
     EXPECT_EQ(ui::visibleScreenHeight(), 700.0);
 }
 
+TEST_F(WindowScreenTest, ARefusedRequestDoesNotEndTheProcess) {
+    // A host's window that is not mapped: our child is not viewable, and the
+    // server refuses it the keyboard focus (BadMatch).
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 200, 100, 0, 0, 0);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 100, 50, parent}, [] {});
+    ASSERT_NE(child, nullptr);
+    XEvent press{};
+    press.type = ButtonPress;
+    press.xbutton.window = child->xid();
+    press.xbutton.button = 1;
+    press.xbutton.x = 10;
+    press.xbutton.y = 10;
+    child->handleNativeEvent(&press);
+    pump();
+    EXPECT_TRUE(ui::WindowSystem::shared().connected());
+    child.reset();
+    XDestroyWindow(test_, parent);
+}
+
 } // namespace
