@@ -46,6 +46,20 @@ int countError(Display*, XErrorEvent*) {
     return 0;
 }
 
+// While the connection is open, errors on it are the layer's own: a window
+// the host destroyed before telling us, a device unplugged meanwhile. They
+// are counted and dropped; errors of other connections (the host's) go on to
+// the handler that was installed before ours.
+int (*handlerBefore)(Display*, XErrorEvent*) = nullptr;
+
+int connectionError(Display* display, XErrorEvent* error) {
+    if (instance() && display == instance()->display()) {
+        ++trappedErrors;
+        return 0;
+    }
+    return handlerBefore ? handlerBefore(display, error) : 0;
+}
+
 } // namespace
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display) {
@@ -96,6 +110,7 @@ Connection* Connection::open() {
     c->scale_ = displayScale(display);
     c->helper_ =
         XCreateSimpleWindow(display, RootWindow(display, c->screen_), -10, -10, 1, 1, 0, 0, 0);
+    handlerBefore = XSetErrorHandler(connectionError);
     instance() = std::move(c);
     return instance().get();
 }
@@ -109,6 +124,10 @@ void Connection::close() {
 }
 
 Connection::~Connection() {
+    // Our handler goes, unless someone installed another since.
+    auto current = XSetErrorHandler(handlerBefore);
+    if (current != connectionError) XSetErrorHandler(current);
+    handlerBefore = nullptr;
     for (const auto& [shape, cursor] : cursors_)
         XFreeCursor(display_, cursor);
     if (helper_) XDestroyWindow(display_, helper_);

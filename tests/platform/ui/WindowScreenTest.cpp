@@ -391,4 +391,21 @@ TEST_F(WindowScreenTest, ARefusedRequestDoesNotEndTheProcess) {
     XDestroyWindow(test_, parent);
 }
 
+TEST_F(WindowScreenTest, AHostThatDestroysItsWindowFirstLeavesOursSafeToClose) {
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow(test_, parent);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
+    ASSERT_NE(child, nullptr);
+    pump();
+    XDestroyWindow(test_, parent); // and with it our child
+    XSync(test_, False);
+    ASSERT_TRUE(runUntil([&] { return child->destroyed(); }));
+    child->resize(250, 120);
+    child->drawFrame();
+    child.reset();
+    EXPECT_FALSE(ui::WindowSystem::shared().connected());
+}
+
 } // namespace
