@@ -27,10 +27,10 @@ TEST(VstHostRender, TheBundleAndTheUnitRenderTheSameSamples) {
     };
     const Case cases[] = {
         {"demo phrase, program 5", {"--midi", kPhrase, "--program", "5"}},
-        {"chord, twelve voices, 24-bit", {"--notes", "48,55,60,64,67,72,76", "--seconds", "1",
-                                          "--voices", "12", "--format", "24"}},
-        {"chord, odd buffer and rate", {"--notes", "60,63", "--seconds", "0.5", "--buffer", "97",
-                                        "--rate", "44100"}},
+        {"chord, twelve voices, 24-bit",
+         {"--notes", "48,55,60,64,67,72,76", "--seconds", "1", "--voices", "12", "--format", "24"}},
+        {"chord, odd buffer and rate",
+         {"--notes", "60,63", "--seconds", "0.5", "--buffer", "97", "--rate", "44100"}},
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;
@@ -61,7 +61,8 @@ TEST(VstHostRender, TheBundleAndTheUnitRenderTheSameSamples) {
 TEST(VstHostRender, ABundleThatIsNotOneIsRefusedPlainly) {
     TemporaryFolder folder;
     const ProcessResult r = runProcess(
-        kHost, {"render", "--vst3", folder.path(), "--notes", "60", "--out", folder.path() + "/x.wav"},
+        kHost,
+        {"render", "--vst3", folder.path(), "--notes", "60", "--out", folder.path() + "/x.wav"},
         {{vorn::module::kTestHomeVariable, folder.path()}}, folder.path());
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.err.find("holds no Contents/x86_64-linux"), std::string::npos) << r.err;

@@ -50,8 +50,8 @@ TEST(VstRunLoop, TheHundredMillisecondRefreshReachesTheHostOnTheLoop) {
     p.handler().clear();
     auto link = p.processor().link();
     link->sendToEngine({0xF0, 0x10, 0x06, 0x06, 21, 5, 0xF7}); // VCF Frequency 5, inactive
-    ASSERT_TRUE(p.loop().runUntil(
-        [&] { return p.handler().count(Call::restartComponent) > 0; }, 5s));
+    ASSERT_TRUE(
+        p.loop().runUntil([&] { return p.handler().count(Call::restartComponent) > 0; }, 5s));
     EXPECT_NEAR(p.instance().controller().getParamNormalized(1021), 5 / 127.0, 1e-12);
 }
 
