@@ -6,6 +6,7 @@
 #include "OfflineRenderer.h"
 #include "UnitLoader.h"
 #include "UnitSetup.h"
+#include "Vst3RenderCommand.h"
 
 #include <cmath>
 #include <cstdint>
@@ -65,6 +66,9 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
         performance = chordEvents(options.notes, options.velocity, hold, options.sampleRate);
         lengthSeconds += hold;
     }
+
+    if (!options.vst3Path.empty())
+        return runVst3Render(options, performance, lengthSeconds, out, err);
 
     LoadedUnit loaded;
     std::string error;
