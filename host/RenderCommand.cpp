@@ -95,6 +95,9 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
         measureLevels(audio.left.data(), audio.right.data(), audio.left.size());
     out << summaryLine(options.outPath, static_cast<double>(frames) / options.sampleRate, levels)
         << '\n';
+    for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
+        if (drop.count != 0)
+            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
     return 0;
 }
 
