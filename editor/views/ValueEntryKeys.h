@@ -7,6 +7,8 @@
 // of a parameter, and "spread" for the stereo spread. A parameter's number on
 // a panel and its performance knob carry the same key.
 inline std::string entryKeyForByte(std::int64_t byte) {
-    return "p" + std::to_string(byte);
+    std::string key(1, 'p');
+    key += std::to_string(byte);
+    return key;
 }
 inline constexpr const char* kStereoSpreadEntryKey = "spread";
