@@ -48,6 +48,11 @@ void LadderFilter::buildTable() {
     });
 }
 
+const float* LadderFilter::stepTable() noexcept {
+    static_assert(sizeof(TanhStep) == 2 * sizeof(float));
+    return &tanhSteps[0].value;
+}
+
 float LadderFilter::saturate(float x) noexcept {
     return lookup(x);
 }

@@ -55,6 +55,9 @@ public:
     static float saturate(float x) noexcept;
     // Builds the table if no one has yet; prepare calls it.
     static void buildTable();
+    // The table as 4,097 pairs of (entry, next entry minus entry), for T(x)'s
+    // interpolation at index i = trunc((x + 5) x 409.6); valid after buildTable.
+    static const float* stepTable() noexcept;
 
     float sampleRate = 44100.0f;
     float invSampleRate = 1.0f / 44100.0f;

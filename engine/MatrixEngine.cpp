@@ -444,6 +444,7 @@ void MatrixEngine::prepare(double sampleRate) {
     tickPosition_ = 0.0;
     for (auto& v : voices_)
         v.prepare(sampleRate);
+    voiceBank_.prepare();
 }
 
 void MatrixEngine::reset() noexcept {

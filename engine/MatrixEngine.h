@@ -8,6 +8,7 @@
 #include "Patch.h"
 #include "PatchBytes.h"
 #include "Voice.h"
+#include "VoiceBank.h"
 
 #include <array>
 #include <atomic>
@@ -347,6 +348,7 @@ private:
 
     // ---- Voices ----
     std::array<Voice, kVoiceCount> voices_{};
+    VoiceBank voiceBank_; // renders the voices, in SIMD lanes where the processor allows
     int voiceCount_ = 6;
     std::atomic<int> polyphony_{6};
 

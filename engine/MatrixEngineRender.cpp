@@ -77,27 +77,27 @@ void MatrixEngine::renderVoices(float* left, float* right, int frames, float* se
         for (int i = 0; i < voiceCount_; ++i)
             if (voices_[static_cast<std::size_t>(i)].active) active[count++] = i;
 
+        Voice* list[kVoiceCount];
+        float* lefts[kVoiceCount];
+        float* rights[kVoiceCount];
         if (!multi) {
             float* l = left + done;
             float* r = right != nullptr ? right + done : nullptr;
-            for (int k = 0; k < count; k += 2) {
-                Voice* a = &voices_[static_cast<std::size_t>(active[k])];
-                Voice* b =
-                    k + 1 < count ? &voices_[static_cast<std::size_t>(active[k + 1])] : nullptr;
-                Voice::renderPair(a, l, r, b, l, r, seg);
+            for (int k = 0; k < count; ++k) {
+                list[k] = &voices_[static_cast<std::size_t>(active[k])];
+                lefts[k] = l;
+                rights[k] = r;
             }
+            voiceBank_.render(list, lefts, rights, count, seg);
         } else {
             std::memset(partBus_, 0, sizeof(partBus_));
-            for (int k = 0; k < count; k += 2) {
-                const int ia = active[k];
-                const int ib = k + 1 < count ? active[k + 1] : -1;
-                const int pa = voicePart_[static_cast<std::size_t>(ia)];
-                const int pb = ib >= 0 ? voicePart_[static_cast<std::size_t>(ib)] : pa;
-                Voice::renderPair(&voices_[static_cast<std::size_t>(ia)], partBus_[pa][0],
-                                  partBus_[pa][1],
-                                  ib >= 0 ? &voices_[static_cast<std::size_t>(ib)] : nullptr,
-                                  partBus_[pb][0], partBus_[pb][1], seg);
+            for (int k = 0; k < count; ++k) {
+                const int part = voicePart_[static_cast<std::size_t>(active[k])];
+                list[k] = &voices_[static_cast<std::size_t>(active[k])];
+                lefts[k] = partBus_[part][0];
+                rights[k] = partBus_[part][1];
             }
+            voiceBank_.render(list, lefts, rights, count, seg);
             mixParts(left + done, right != nullptr ? right + done : nullptr,
                      sendLeft != nullptr ? sendLeft + done : nullptr,
                      sendRight != nullptr ? sendRight + done : nullptr, seg);

@@ -7,8 +7,8 @@ set(standard
   list map memory mutex new numbers numeric optional ostream queue random ratio set span
   sstream stdexcept string string_view system_error thread tuple type_traits typeinfo
   unordered_map unordered_set utility variant vector
-  # processor intrinsics of the compiler, for the floating-point mode only
-  xmmintrin.h)
+  # processor intrinsics of the compiler: the floating-point mode and the voice lanes
+  xmmintrin.h emmintrin.h immintrin.h)
 file(GLOB files ${ENGINE_DIR}/*.h ${ENGINE_DIR}/*.cpp)
 set(bad "")
 foreach(file ${files})

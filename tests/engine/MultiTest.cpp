@@ -305,7 +305,10 @@ TEST(EngineMultiThreads, SnapshotsAreNeverTorn) {
             snapshots.fetch_add(1, std::memory_order_relaxed);
         }
     });
-    for (int i = 0; i < 20000; ++i) {
+    // On a loaded machine the reader may start late: keep writing until it has read a
+    // good number of snapshots during the writes (bounded).
+    for (int i = 0; i < 20000 || (snapshots.load(std::memory_order_relaxed) < 100 && i < 5000000);
+         ++i) {
         const int part = i % 4;
         const int program = 1 + (i * 7) % 127;
         engine->setPartProgram(part, program);

@@ -1,3 +1,4 @@
+#include "PatchBytes.h"
 #include "VoiceFixture.h"
 #include "VoiceTables.h"
 
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace matrix {
@@ -232,42 +235,126 @@ TEST(VoiceAudio, LastFadeSampleIsScaledBy1Over128) {
     EXPECT_FALSE(v.active);
 }
 
-// Voices rendered in a pair sound exactly as each rendered alone: the paired filter is
-// bit for bit the single one, whichever iteration counts the two voices use.
-TEST(VoiceAudio, PairEqualsTwoSingleVoices) {
-    Patch bright = initPatch();
-    bright.data[26] = 30; // about 740 Hz at note 60: one iteration, so the lanes run
-    Patch dark = initPatch();
-    dark.data[26] = 20;  // low cutoff: one filter iteration
-    dark.data[27] = 50;  // resonance
-    dark.data[100] = 40; // VCF FM by Env 3: per-sample coefficients
-    dark.data[67 + 6] = 63;
-    VoiceRig a1(bright), b1(dark), a2(bright), b2(dark);
-    b1.voice.index = b2.voice.index = 1;
-    for (VoiceRig* r : {&a1, &b1, &a2, &b2}) {
-        r->voice.prepare(kRate);
-        r->voice.patch = &r->patch;
+// The voice pair as its parts define it, chunk by chunk: both front ends, the paired
+// filter over the shorter count and the single filter over the rest, both back ends,
+// then the reset of a filter that went out of range.
+void frontFilterBack(Voice* a, float* aLeft, float* aRight, Voice* b, float* bLeft, float* bRight,
+                     int frames) {
+    const auto coefsOf = [](Voice& v) {
+        return LadderFilter::Coefs{v.filterIn.data(),  v.blockG.data(),     v.blockK.data(),
+                                   v.blockGain.data(), v.iterations.data(), v.filterOut.data()};
+    };
+    for (int offset = 0; offset < frames; offset += Voice::kBlock) {
+        const int n = std::min(Voice::kBlock, frames - offset);
+        const int na = a->renderFront(n);
+        const int nb = b != nullptr ? b->renderFront(n) : 0;
+        if (na == 0 && nb == 0) break;
+        const int m = std::min(na, nb);
+        if (m > 0) LadderFilter::processPair(a->filter, coefsOf(*a), b->filter, coefsOf(*b), m);
+        if (na > m) a->filter.processBlock(coefsOf(*a), m, na);
+        if (nb > m) b->filter.processBlock(coefsOf(*b), m, nb);
+        if (na > 0)
+            a->renderBack(aLeft + offset, aRight != nullptr ? aRight + offset : nullptr, na);
+        if (nb > 0)
+            b->renderBack(bLeft + offset, bRight != nullptr ? bRight + offset : nullptr, nb);
     }
-    a1.play(60);
-    a2.play(60);
-    b1.play(40);
-    b2.play(40);
-    const int frames = 3000;
-    std::vector<float> pairL(frames), pairR(frames), soloL(frames), soloR(frames);
-    Renderer rp, ra, rb;
-    rp.render(&a1.voice, &b1.voice, pairL.data(), pairR.data(), frames, a1.controls);
-    ra.render(&a2.voice, nullptr, soloL.data(), soloR.data(), frames, a2.controls);
-    rb.render(&b2.voice, nullptr, soloL.data(), soloR.data(), frames, b2.controls);
-    // Each solo render adds into the buffer; the pair adds a then b per sample as well.
-    EXPECT_EQ(std::memcmp(pairL.data(), soloL.data(), pairL.size() * sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(pairR.data(), soloR.data(), pairR.size() * sizeof(float)), 0);
-    EXPECT_TRUE(std::any_of(pairL.begin(), pairL.end(), [](float x) { return x != 0.0f; }));
-    EXPECT_EQ(std::memcmp(&a1.voice.filter.y, &a2.voice.filter.y, sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(&b1.voice.filter.y, &b2.voice.filter.y, sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(a1.voice.filterOut.data(), a2.voice.filterOut.data(), 64 * sizeof(float)),
-              0);
-    EXPECT_EQ(std::memcmp(b1.voice.filterOut.data(), b2.voice.filterOut.data(), 64 * sizeof(float)),
-              0);
+    for (Voice* v : {a, b})
+        if (v != nullptr && v->active && !std::isfinite(v->filter.y)) v->filter.reset();
+}
+
+// Renders a pair in segments that end on control ticks, through pair (Voice::renderPair
+// or frontFilterBack); voice a fades out from fadeAt, voice b 29 samples later, so that
+// the two fades end at different samples of a chunk.
+template <class PairRender>
+void renderTicked(PairRender pair, VoiceRig& a, VoiceRig& b, float* left, float* right, int frames,
+                  int fadeAt) {
+    double tickPosition = 0.0;
+    const double samplesPerTick = kRate / 70.5;
+    const int fadeB = fadeAt + 29;
+    for (int done = 0; done < frames;) {
+        if (done == fadeAt) a.voice.allSoundOff();
+        if (done == fadeB) b.voice.allSoundOff();
+        int seg = std::max(1, static_cast<int>(std::ceil(samplesPerTick - tickPosition)));
+        seg = std::min(seg, frames - done);
+        for (int at : {fadeAt, fadeB})
+            if (done < at) seg = std::min(seg, at - done);
+        float* r = right != nullptr ? right + done : nullptr;
+        pair(&a.voice, left + done, r, &b.voice, left + done, r, seg);
+        tickPosition += seg;
+        if (tickPosition >= samplesPerTick) {
+            tickPosition -= samplesPerTick;
+            a.voice.tick(a.controls);
+            b.voice.tick(b.controls);
+        }
+        done += seg;
+    }
+}
+
+// The patches the sound tests play: INIT, the waves, the three syncs, noise, filter FM
+// with resonance, a bright filter, and a spread of factory programs.
+std::vector<Patch> soundTestPatches() {
+    std::vector<Patch> out;
+    const auto with = [](std::initializer_list<std::pair<int, int>> bytes) {
+        Patch p = initPatch();
+        for (auto [at, value] : bytes)
+            p.data[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+        return p;
+    };
+    out.push_back(initPatch());
+    out.push_back(with({{26, 30}}));                                      // bright: 1 iteration
+    out.push_back(with({{26, 20}, {27, 50}, {100, 40}, {73, 63}}));       // FM, resonance
+    out.push_back(with({{13, 2}, {10, 31}}));                             // shape 31
+    out.push_back(with({{13, 2}, {10, 62}}));                             // triangle
+    out.push_back(with({{13, 1}, {11, 31}, {18, 3}, {16, 12}}));          // pulses
+    out.push_back(with({{25, 3}, {14, 7}, {18, 2}, {20, 31}}));           // hard sync
+    out.push_back(with({{25, 1}, {14, 19}, {23, 2}, {18, 2}, {20, 31}})); // soft sync
+    out.push_back(with({{25, 2}, {14, 24}, {23, 0}, {18, 2}, {20, 31}})); // medium sync
+    out.push_back(with({{18, 6}, {20, 40}}));                             // noise
+    for (int program = 0; program < 1000; program += 40)
+        out.push_back(romPatch(program));
+    return out;
+}
+
+// Voices rendered in a pair sound exactly as the front end, the filters and the back
+// end give them, whichever iteration counts the two voices use, in stereo and mono,
+// with fades that end inside a chunk.
+TEST(VoiceAudio, PairEqualsTwoSingleVoices) {
+    const std::vector<Patch> patches = soundTestPatches();
+    for (std::size_t n = 0; n < patches.size(); ++n) {
+        const Patch& pa = patches[n];
+        const Patch& pb = patches[(n + 1) % patches.size()];
+        const bool mono = n % 3 == 2;
+        const int fadeAt = 1500 + 37 * static_cast<int>(n);
+        VoiceRig a1(pa), b1(pb), a2(pa), b2(pb);
+        b1.voice.index = b2.voice.index = 1;
+        for (VoiceRig* r : {&a1, &b1, &a2, &b2}) {
+            r->voice.prepare(kRate);
+            r->voice.patch = &r->patch;
+        }
+        a1.play(60);
+        a2.play(60);
+        b1.play(40 + static_cast<int>(n % 24));
+        b2.play(40 + static_cast<int>(n % 24));
+        const int frames = 3000;
+        std::vector<float> pairL(frames), pairR(frames), refL(frames), refR(frames);
+        renderTicked(Voice::renderPair, a1, b1, pairL.data(), mono ? nullptr : pairR.data(), frames,
+                     fadeAt);
+        renderTicked(frontFilterBack, a2, b2, refL.data(), mono ? nullptr : refR.data(), frames,
+                     fadeAt);
+        EXPECT_EQ(std::memcmp(pairL.data(), refL.data(), pairL.size() * sizeof(float)), 0) << n;
+        EXPECT_EQ(std::memcmp(pairR.data(), refR.data(), pairR.size() * sizeof(float)), 0) << n;
+        EXPECT_TRUE(std::any_of(pairL.begin(), pairL.begin() + fadeAt, [](float x) {
+            return x != 0.0f;
+        })) << n;
+        EXPECT_FALSE(a1.voice.active) << n;
+        EXPECT_FALSE(b1.voice.active) << n;
+        for (auto [x, y] : {std::pair{&a1.voice, &a2.voice}, std::pair{&b1.voice, &b2.voice}}) {
+            EXPECT_EQ(std::memcmp(&x->filter.y, &y->filter.y, sizeof(float)), 0) << n;
+            EXPECT_EQ(std::memcmp(&x->filter.s1, &y->filter.s1, sizeof(float)), 0) << n;
+            EXPECT_EQ(x->dco[0].phase, y->dco[0].phase) << n;
+            EXPECT_EQ(x->noiseSeed, y->noiseSeed) << n;
+        }
+    }
 }
 
 TEST(VoiceAudio, MonoSumsBothPanGains) {
@@ -314,8 +401,7 @@ double definedPow2(double x) {
     const double e = std::floor(x);
     const double f = x - e;
     const double p =
-        ((((f * 0.0013333 + 0.0096181) * f + 0.0555041) * f + 0.2402265) * f + 0.6931472) * f +
-        1.0;
+        ((((f * 0.0013333 + 0.0096181) * f + 0.0555041) * f + 0.2402265) * f + 0.6931472) * f + 1.0;
     return std::ldexp(p, static_cast<int>(e));
 }
 

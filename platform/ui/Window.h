@@ -1,0 +1,136 @@
+#pragma once
+
+#include "ui/Context.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+struct WindowOptions {
+    std::string title = "Vorn";
+    float width = 800;  // points
+    float height = 600; // points
+    // The host's window to live in (an X11 window id: a VST 3 host's
+    // X11EmbedWindowID); none for a top-level window.
+    std::optional<unsigned long> parent;
+};
+
+// An RGBA image read back from a window, rows from the top.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// An editor window on the X display: a top-level window, or a child window
+// inside a host's parent window (announced with `_XEMBED_INFO`, following the
+// size its owner gives it). It has its own GLX context (swap interval 0) with
+// its own font texture, and its own `Context`; `draw` runs in every frame
+// with both current. Frames are drawn when input, a `requestFrame` or a
+// running animation asks, at most 60 per second. Main thread.
+class Window {
+public:
+    using Draw = std::function<void()>;
+
+    // Opens the display with the first window. Returns null, with a reason in
+    // `error`, when there is no display or no usable GL.
+    static std::unique_ptr<Window> create(const WindowOptions& options, Draw draw,
+                                          std::string* error = nullptr);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    WindowId id() const noexcept { return context_->window(); }
+    Context& context() noexcept { return *context_; }
+    unsigned long xid() const noexcept { return xid_; }
+    float width() const noexcept { return width_; }
+    float height() const noexcept { return height_; }
+    float scale() const noexcept { return scale_; }
+    bool isChild() const noexcept { return child_; }
+
+    void setDraw(Draw draw) { draw_ = std::move(draw); }
+    // The owner's new size for the window (points).
+    void resize(float width, float height);
+    void requestFrame();
+    // The window manager's close button was pressed (top-level windows).
+    bool closeRequested() const noexcept { return closeRequested_; }
+
+    // Draws a frame now, whatever its deadline.
+    void drawFrame();
+    // Draws a frame and reads back what it drew.
+    Pixels capture();
+
+    // Used by the window system.
+    void handleNativeEvent(void* xevent);
+    std::optional<std::int64_t> nextFrameDeadline() const { return context_->nextFrameDeadline(); }
+
+private:
+    Window() = default;
+    void render(Pixels* readBack);
+    void updateCursor();
+
+    std::unique_ptr<Context> context_;
+    Draw draw_;
+    unsigned long xid_ = 0;
+    void* glContext_ = nullptr;
+    void* inputContext_ = nullptr;
+    float width_ = 0;
+    float height_ = 0;
+    float scale_ = 1;
+    bool child_ = false;
+    bool closeRequested_ = false;
+    bool rendererReady_ = false;
+    int cursor_ = -2;
+    double lastX_ = 0;
+    double lastY_ = 0;
+};
+
+// The process's X connection and its windows. The connection opens with the
+// first window and closes with the last; its descriptor is registered with
+// the run loop while it is open, and a frame timer while a window wants
+// frames. Main thread.
+class WindowSystem {
+public:
+    static WindowSystem& shared();
+
+    // The loop that drives the windows (the stand-in host's, or a plug-in
+    // host's). Null: the owner calls `processEvents` and `drawDueFrames`.
+    void setRunLoop(class RunLoop* loop);
+    class RunLoop* runLoop() const noexcept {
+        return runLoop_;
+    }
+
+    bool connected() const noexcept;
+    // The X connection's descriptor, -1 while closed.
+    int descriptor() const noexcept;
+    std::size_t windowCount() const noexcept { return windows_.size(); }
+
+    // Reads and handles every pending X event.
+    void processEvents();
+    // Draws the frames whose deadline has come.
+    void drawDueFrames();
+    // The earliest frame deadline of the windows (monotonic clock).
+    std::optional<std::int64_t> nextFrameDeadline() const;
+    // A window asked for a frame: keeps the frame timer running.
+    void scheduleFrames();
+
+    // Window bookkeeping (used by `Window`).
+    void add(Window* window);
+    void remove(Window* window);
+    Window* find(unsigned long xid) const;
+
+private:
+    void updateFrameTimer();
+
+    std::vector<Window*> windows_;
+    class RunLoop* runLoop_ = nullptr;
+    std::uint64_t frameTimer_ = 0;
+    bool registeredDescriptor_ = false;
+};
+
+} // namespace ui
