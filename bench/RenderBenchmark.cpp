@@ -50,6 +50,7 @@ Patch heavyPatch() {
     return p;
 }
 
+// A six-voice unison stack (the most single mode stacks), one held note.
 Patch unisonPatch() {
     Patch p = matrix::initPatch();
     p.data[matrix::kKeyboardModeByte] = 2; // unison
@@ -79,9 +80,11 @@ void renderSeconds(benchmark::State& state, MatrixEngine& engine) {
     std::vector<float> left(kBlock), right(kBlock);
     const int seconds = static_cast<int>(kSampleRate);
     double voiceSamples = 0.0;
+    double frames = 0.0;
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int done = 0; done < seconds; done += kBlock) {
+            frames += kBlock;
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             voiceSamples += static_cast<double>(soundingVoices(engine)) * kBlock;
@@ -91,11 +94,10 @@ void renderSeconds(benchmark::State& state, MatrixEngine& engine) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double iterations = static_cast<double>(state.iterations());
     // Plain numbers, so that the console and CSV/JSON reports show them as they are.
     state.counters["ns_per_voice_sample"] = voiceSamples > 0.0 ? elapsed * 1e9 / voiceSamples : 0.0;
-    state.counters["voices"] = voiceSamples / (iterations * seconds);
-    state.counters["realtime_factor"] = iterations / elapsed;
+    state.counters["voices"] = voiceSamples / frames;
+    state.counters["realtime_factor"] = frames / kSampleRate / elapsed;
 }
 
 std::unique_ptr<MatrixEngine> preparedEngine(Path path, int voices) {
@@ -152,7 +154,7 @@ void registerAll() {
         add("InitChord12",
             [path](benchmark::State& s) { chord(s, path, matrix::initPatch(), 12, 12); });
         add("HeavyPatch12", [path](benchmark::State& s) { chord(s, path, heavyPatch(), 12, 12); });
-        add("Unison12", [path](benchmark::State& s) { chord(s, path, unisonPatch(), 12, 2); });
+        add("Unison6", [path](benchmark::State& s) { chord(s, path, unisonPatch(), 12, 1); });
         add("MultiMode12", [path](benchmark::State& s) { multiMode(s, path); });
     }
 }

@@ -78,14 +78,13 @@ struct Sse2 {
         const F f = mul(add(x, setF(5.0f)), setF(409.6f));
         const F at = _mm_max_ps(_mm_min_ps(f, setF(4096.0f)), setF(0.0f));
         const I i = truncate(at);
-        alignas(16) std::int32_t n[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(n), i);
-        const auto pairAt = [tab](std::int32_t index) {
-            return _mm_castsi128_ps(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tab + 2 * index)));
+        const auto pairAt = [tab](I index) {
+            const std::int32_t n = _mm_cvtsi128_si32(index);
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tab + 2 * n)));
         };
-        const F p01 = _mm_unpacklo_ps(pairAt(n[0]), pairAt(n[1])); // v0 v1 d0 d1
-        const F p23 = _mm_unpacklo_ps(pairAt(n[2]), pairAt(n[3])); // v2 v3 d2 d3
+        const F p01 = _mm_unpacklo_ps(pairAt(i), pairAt(_mm_shuffle_epi32(i, 1))); // v0 v1 d0 d1
+        const F p23 = _mm_unpacklo_ps(pairAt(_mm_shuffle_epi32(i, 2)),
+                                      pairAt(_mm_shuffle_epi32(i, 3))); // v2 v3 d2 d3
         const F value = _mm_movelh_ps(p01, p23);
         const F delta = _mm_movehl_ps(p23, p01);
         const F interpolated = add(value, mul(delta, sub(at, toFloat(i))));

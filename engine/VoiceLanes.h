@@ -12,7 +12,7 @@
 // nothing but plain data with the rest of the engine.
 namespace matrix {
 
-struct alignas(32) VoiceLanes {
+struct VoiceLanes {
     static constexpr int kLanes = 12; // every voice of the engine
     static constexpr int kBlock = 64;
     using Row = float[kLanes];

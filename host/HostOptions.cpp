@@ -85,6 +85,13 @@ const std::map<std::string, Option>& optionTable() {
               return !v.empty();
           },
           "a path to a unit library"}},
+        {"--vst3",
+         {{C::render},
+          [](HostOptions& o, const std::string& v) {
+              o.vst3Path = v;
+              return !v.empty();
+          },
+          "a path to a VST 3 bundle (.vst3)"}},
         {"--component",
          {{C::render, C::play},
           [](HostOptions& o, const std::string& v) {
@@ -319,7 +326,8 @@ std::string usageText(std::optional<HostCommand> command) {
             "                   (--midi FILE | --notes 60,64,67 [--seconds 2]) [--velocity 100]\n"
             "                   [--tail 1] [--rate 48000] [--buffer 256] [--program N|A05]\n"
             "                   [--voices 6|12] [--stereo-width 0..127] [--auto-pan]\n"
-            "                   [--format float|24|16] --out FILE.wav\n";
+            "                   [--format float|24|16] --out FILE.wav\n"
+            "  vorn-host render --vst3 BUNDLE.vst3 ... (the same, through a VST 3 plug-in)\n";
     if (wants(HostCommand::play))
         text += "  vorn-host play   [--unit LIB] [--component TYPE:SUB[:MAKER]] [--rate 48000]\n"
                 "                   [--buffer 256] [--program N|A05] [--voices 6|12]\n"

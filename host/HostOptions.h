@@ -17,6 +17,7 @@ enum class HostCommand { render, play, list, help };
 struct HostOptions {
     HostCommand command = HostCommand::help;
     std::string unitPath;                               // --unit; empty: the default library
+    std::string vst3Path;                               // --vst3: render through a VST 3 bundle
     std::optional<AudioComponentDescription> component; // --component TYPE:SUBTYPE[:MAKER]
     std::string midiPath;                               // --midi
     std::vector<int> notes;                             // --notes, MIDI note numbers

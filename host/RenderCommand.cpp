@@ -6,6 +6,7 @@
 #include "OfflineRenderer.h"
 #include "UnitLoader.h"
 #include "UnitSetup.h"
+#include "Vst3RenderCommand.h"
 #include "WavWriter.h"
 
 #include <cmath>
@@ -96,6 +97,9 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
             chordEvents(options.notes, options.velocity,
                         options.seconds.value_or(kDefaultHoldSeconds), options.sampleRate);
     }
+
+    if (!options.vst3Path.empty())
+        return runVst3Render(options, performance, lengthSeconds, out, err);
 
     LoadedUnit loaded;
     if (!loadUnit(AudioUnitRegistry::shared(), options.unitPath, options.component, loaded, error))

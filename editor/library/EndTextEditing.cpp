@@ -1,5 +1,7 @@
 #include "EndTextEditing.h"
 
+#include "ui/Context.h"
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -8,12 +10,12 @@ namespace {
 
 struct Edit {
     std::uint64_t id;
-    std::int64_t windowOrder;
+    ui::WindowId window;
     std::function<void()> commit;
 };
 
 std::vector<Edit>& editsInProgress() {
-    static std::vector<Edit> edits; // main thread only
+    static std::vector<Edit> edits; // main thread only, in the order editing began
     return edits;
 }
 
@@ -23,22 +25,35 @@ void removeEdit(std::uint64_t id) {
     std::erase_if(editsInProgress(), [id](const Edit& e) { return e.id == id; });
 }
 
-} // namespace
-
-void endTextEditing() {
-    // A commit may start or end other edits: take the list as it stands.
-    std::vector<Edit> edits = std::exchange(editsInProgress(), {});
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit& a, const Edit& b) { return a.windowOrder < b.windowOrder; });
+void commitAll(std::vector<Edit>& edits, ui::WindowId window) {
     for (Edit& edit : edits) {
-        if (edit.commit) edit.commit();
+        if (edit.window != window || !edit.commit) continue;
+        // A commit may start or end other edits: it runs once, from its own copy.
+        auto commit = std::exchange(edit.commit, {});
+        commit();
     }
 }
 
-TextEditingRegistration::TextEditingRegistration(std::int64_t windowOrder,
-                                                 std::function<void()> commit)
+} // namespace
+
+void endTextEditing() {
+    // The edits as they stand; fields that begin editing meanwhile stay.
+    std::vector<Edit> edits = std::exchange(editsInProgress(), {});
+    for (ui::Context* context : ui::Context::all()) {
+        commitAll(edits, context->window());
+        context->endTextInput();
+    }
+    // Fields of windows that are gone (or drawn outside any window).
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.window < b.window; });
+    for (Edit& edit : edits) {
+        if (auto commit = std::exchange(edit.commit, {})) commit();
+    }
+}
+
+TextEditingRegistration::TextEditingRegistration(ui::WindowId window, std::function<void()> commit)
     : id_(++nextId) {
-    editsInProgress().push_back({id_, windowOrder, std::move(commit)});
+    editsInProgress().push_back({id_, window, std::move(commit)});
 }
 
 TextEditingRegistration::~TextEditingRegistration() {

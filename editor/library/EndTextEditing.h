@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "ui/Event.h"
+
 #include <functional>
 
 // Text fields that are being edited join the process's list of edits in
@@ -10,18 +11,21 @@
 
 class TextEditingRegistration;
 
-// Ends every text edit in progress: each field commits its text and loses the
-// keyboard focus, in the order of the windows (then of the fields within a
-// window) that registered them. With nothing being edited it does nothing.
+// Ends text editing in every window of the process, in the order of the
+// window list: each field of the window that is being edited commits its
+// text (in the order the fields began editing), and whatever text field of
+// the window still holds the keyboard focus loses it. Other focused controls
+// (a button being pressed) keep it. Fields of windows that are gone commit
+// last. With nothing being edited it changes nothing.
 void endTextEditing();
 
 // While a field edits text it holds one of these. `commit` delivers the text
 // and ends the field's editing; it runs at most once, from `endTextEditing`.
-// `windowOrder` sorts fields of several windows: lower first.
+// `window` is the window the field is drawn in.
 class TextEditingRegistration {
 public:
     TextEditingRegistration() = default;
-    TextEditingRegistration(std::int64_t windowOrder, std::function<void()> commit);
+    TextEditingRegistration(ui::WindowId window, std::function<void()> commit);
     ~TextEditingRegistration();
     TextEditingRegistration(TextEditingRegistration&& other) noexcept;
     TextEditingRegistration& operator=(TextEditingRegistration&& other) noexcept;

@@ -80,6 +80,11 @@ void MainQueue::submit(Nanoseconds deadline, Work work, std::shared_ptr<WorkItem
         entries_.emplace(key, Entry{std::move(work), std::move(state)});
     }
     submitted_.notify_all();
+    if (const SubmitHook hook = submitHook_.load(std::memory_order_acquire)) hook();
+}
+
+MainQueue::SubmitHook MainQueue::setSubmitHook(SubmitHook hook) noexcept {
+    return submitHook_.exchange(hook, std::memory_order_acq_rel);
 }
 
 std::optional<MainQueue::Entry> MainQueue::takeFirstDue(Nanoseconds time,

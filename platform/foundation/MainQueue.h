@@ -74,6 +74,13 @@ public:
     // Switches this queue to a virtual clock that stands at `start`. Call it
     // before any work is scheduled (pending deadlines are not converted).
     void useVirtualClock(Nanoseconds start = 0);
+
+    // Any thread. `hook` runs after every submission, on the submitting thread
+    // and outside the queue's lock, so that a run loop pumping this queue can
+    // wake up (a plug-in host's loop, through a descriptor). It must be safe
+    // on any thread and must not submit. Null: none. Returns the previous hook.
+    using SubmitHook = void (*)() noexcept;
+    SubmitHook setSubmitHook(SubmitHook hook) noexcept;
     bool usesVirtualClock() const noexcept { return virtual_.load(std::memory_order_acquire); }
     // Pumping thread, virtual clock. Runs, in order, every item due up to
     // `time`, moving the clock to each item's due time as it runs, and leaves
@@ -101,6 +108,7 @@ private:
     std::map<Key, Entry> entries_;
     std::uint64_t nextSequence_ = 0;
     std::atomic<bool> virtual_{false};
+    std::atomic<SubmitHook> submitHook_{nullptr};
     std::atomic<Nanoseconds> virtualNow_{0};
 };
 

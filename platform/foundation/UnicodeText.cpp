@@ -63,6 +63,20 @@ char32_t nextCodePoint(std::string_view text, std::size_t& pos) {
     return c;
 }
 
+bool isValidUtf8(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        const char32_t c = nextCodePoint(text, pos);
+        const std::size_t length = pos - at;
+        if (c >= 0xD800 && c <= 0xDFFF) return false; // a broken byte, or an encoded surrogate
+        if (c > 0x10FFFF) return false;
+        if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000))
+            return false; // overlong
+    }
+    return true;
+}
+
 std::u32string codePoints(std::string_view text) {
     std::u32string out;
     std::size_t pos = 0;

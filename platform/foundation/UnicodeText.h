@@ -18,6 +18,10 @@ bool isHorizontalSpace(char32_t c);
 // U+FE30..U+FE4F, U+FF00..U+FF0F and the other ASCII-punctuation forms).
 bool isLetterOrNumber(char32_t c);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
 // Decodes the code point at `pos` and advances past it.
 char32_t nextCodePoint(std::string_view text, std::size_t& pos);
 std::u32string codePoints(std::string_view text);

@@ -12,7 +12,7 @@ namespace ui {
 bool openURL(const std::string& url, std::string* error = nullptr);
 
 // Whether `url` starts with a scheme (a letter, then letters, digits, "+",
-// "-" or ".", then ":") and holds no control characters.
+// "-" or ".", then ":") and holds no spaces or control characters.
 bool isOpenableURL(const std::string& url);
 
 } // namespace ui

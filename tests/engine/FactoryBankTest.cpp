@@ -1,6 +1,8 @@
 #include "FactoryBank.h"
 #include "FactoryPatches.h"
 #include "MatrixProtocol.h"
+#include "SoundIdentity.h"
+#include "VoiceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,84 @@ TEST(FactoryBank, EveryPatchMakesASound) {
         EXPECT_GT(value(kVca1), 20) << label(n);
         EXPECT_GT(value(kEnv2Amp), 0) << label(n);
         EXPECT_GT(value(kVca2ByEnv2), 0) << label(n);
+    }
+}
+
+// No program repeats another: not byte for byte, not with values the engine
+// clamps to the same result, not within a few noticeable steps.
+TEST(FactoryBank, NoTwoProgramsAreTheSameSound) {
+    std::vector<factorybank::SoundIdentity> ids;
+    for (int n = 0; n < kRomPatches; ++n)
+        ids.push_back(factorybank::soundIdentity(rom(n)));
+    int same = 0;
+    for (int a = 0; a < kRomPatches; ++a) {
+        for (int b = a + 1; b < kRomPatches; ++b) {
+            const double d = factorybank::soundDistance(ids[static_cast<std::size_t>(a)],
+                                                        ids[static_cast<std::size_t>(b)]);
+            if (d < factorybank::kSameSoundDistance) {
+                ++same;
+                ADD_FAILURE() << label(a) << " " << MatrixProtocol::nameOfPatch(rom(a)) << " and "
+                              << label(b) << " " << MatrixProtocol::nameOfPatch(rom(b))
+                              << " are the same sound (distance " << d << ")";
+            }
+        }
+    }
+    EXPECT_EQ(same, 0);
+}
+
+// The sound identity sees what the engine hears, and nothing else.
+TEST(FactoryBank, SoundIdentityIgnoresWhatTheEngineDoesNotHear) {
+    const Bytes base = rom(0);
+    const auto distanceAfter = [&](int byte, int value) {
+        Bytes p = base;
+        p[static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(value);
+        return factorybank::soundDistance(factorybank::soundIdentity(base),
+                                          factorybank::soundIdentity(p));
+    };
+    constexpr int kName = 0, kVcfFreq = 26, kVca1 = 31, kPortaMode = 33, kEnv3Release = 72;
+    EXPECT_EQ(distanceAfter(kName, 20), 0.0);
+    EXPECT_EQ(distanceAfter(kVca1, 10), 0.0);        // the level rule sets it
+    EXPECT_EQ(distanceAfter(kPortaMode, 1), 0.0);    // no glide
+    EXPECT_EQ(distanceAfter(kEnv3Release, 50), 0.0); // envelope 3 is routed nowhere
+    EXPECT_GE(distanceAfter(kVcfFreq, base[kVcfFreq] + 12), factorybank::kSameSoundDistance);
+
+    Bytes closed = base;
+    closed[kVcfFreq] = 6;
+    Bytes floor = base;
+    floor[kVcfFreq] = 12;
+    EXPECT_EQ(factorybank::soundDistance(factorybank::soundIdentity(closed),
+                                         factorybank::soundIdentity(floor)),
+              0.0);
+}
+
+// A released voice stays busy until all three envelopes are idle, so an envelope
+// no amplifier listens to must not outlast the amplifier's: a voice that is silent
+// but busy gets stolen, and the steal clicks. Control ticks only, no audio.
+TEST(FactoryBank, VoicesFreeWhenTheirAmplifierEnvelopeEnds) {
+    constexpr int kTicksPerSecond = 70;
+    constexpr int kEnv2 = 1;
+    constexpr int kLongestRelease = 60 * kTicksPerSecond;
+    for (const int held : {3, kTicksPerSecond / 4, kTicksPerSecond, 6 * kTicksPerSecond}) {
+        for (int n = 0; n < kRomPatches; ++n) {
+            matrix::Patch patch;
+            const Bytes bytes = rom(n);
+            std::copy(bytes.begin(), bytes.end(), patch.data.begin());
+            matrix::testing::VoiceRig rig(patch, 22050.0);
+            rig.play(60);
+            rig.ticks(held);
+            rig.voice.noteOff(0);
+            int ampEnds = -1, freed = -1;
+            for (int t = 1; t <= kLongestRelease && freed < 0; ++t) {
+                rig.ticks(1);
+                if (ampEnds < 0 && rig.voice.env[kEnv2].stage == matrix::Envelope::Stage::Idle)
+                    ampEnds = t;
+                if (!rig.voice.active) freed = t;
+            }
+            ASSERT_GE(freed, 0) << label(n) << " never frees its voice";
+            EXPECT_LE(freed - ampEnds, 1)
+                << label(n) << " " << MatrixProtocol::nameOfPatch(bytes) << " held " << held
+                << " ticks stays busy " << freed - ampEnds << " ticks after its amplifier ends";
+        }
     }
 }
 

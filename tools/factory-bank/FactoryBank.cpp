@@ -1,6 +1,7 @@
 #include "FactoryBank.h"
 
 #include "Prng.h"
+#include "SoundIdentity.h"
 #include "SoundTemplates.h"
 #include "Variation.h"
 
@@ -107,6 +108,8 @@ const std::vector<CategoryPlan>& plans() {
 constexpr std::size_t kNameLength = 8;
 constexpr int kBanks = 10;
 constexpr int kSecondAxisPercent = 45;
+constexpr int kDraws = 8;
+constexpr int kDrawSeedStride = 1000;
 
 std::vector<const SoundTemplate*> templatesOf(Category category) {
     std::vector<const SoundTemplate*> out;
@@ -174,33 +177,67 @@ SoundDesign baseSound(const SoundTemplate& t) {
     return s;
 }
 
+// The sounds made so far, for keeping every new one apart from them.
+class TakenSounds {
+public:
+    bool near(const SoundDesign& s) const {
+        const SoundIdentity id = identityOf(s);
+        return std::any_of(taken_.begin(), taken_.end(), [&](const SoundIdentity& other) {
+            return soundDistance(id, other) < kSameSoundDistance;
+        });
+    }
+    void take(const SoundDesign& s) { taken_.push_back(identityOf(s)); }
+
+private:
+    static SoundIdentity identityOf(SoundDesign s) {
+        s.settleEnvelopes();
+        const auto bytes = s.encode();
+        return soundIdentity(bytes);
+    }
+
+    std::vector<SoundIdentity> taken_;
+};
+
 // Variation v (1, 2, ...) of a template: each variation of one template leads with
 // a different direction (in an order fixed per template), sometimes with a second one.
-SoundDesign variation(const SoundTemplate& t, const CategoryPlan& plan, int v, Namer& namer) {
-    SoundDesign s = baseSound(t);
+// A variation that lands on a sound already in the bank gives way to the next
+// direction, then to the next draw.
+SoundDesign variation(const SoundTemplate& t, const CategoryPlan& plan, int v, Namer& namer,
+                      TakenSounds& taken) {
     std::vector<Axis> order = plan.axes;
     Prng shuffle(seedFor(t.name, 0));
     for (std::size_t i = order.size() - 1; i > 0; --i)
         std::swap(order[i], order[static_cast<std::size_t>(shuffle.range(0, static_cast<int>(i)))]);
 
-    Prng prng(seedFor(t.name, v));
     const std::size_t n = order.size();
-    std::size_t first = static_cast<std::size_t>(v - 1) % n;
-    std::size_t tries = 0;
-    while (tries < n && !applyAxis(order[first], s, prng)) {
-        first = (first + 1) % n;
-        ++tries;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        for (std::size_t shift = 0; shift < n; ++shift) {
+            SoundDesign s = baseSound(t);
+            Prng prng(seedFor(t.name, v + kDrawSeedStride * draw));
+            std::size_t first = (static_cast<std::size_t>(v - 1) + shift) % n;
+            std::size_t tries = 0;
+            while (tries < n && !applyAxis(order[first], s, prng)) {
+                first = (first + 1) % n;
+                ++tries;
+            }
+            const Axis lead = order[first];
+            // Later draws always add a second direction.
+            if (draw > 0 || prng.chance(kSecondAxisPercent)) {
+                const Axis second =
+                    order[static_cast<std::size_t>(prng.range(0, static_cast<int>(n) - 1))];
+                if (second != lead && !opposite(second, lead)) applyAxis(second, s, prng);
+            }
+            if (taken.near(s)) continue;
+            s.name = namer.name(t.nouns, adjectivesOf(lead));
+            taken.take(s);
+            return s;
+        }
     }
-    const Axis lead = order[first];
-    if (prng.chance(kSecondAxisPercent)) {
-        const Axis second = order[static_cast<std::size_t>(prng.range(0, static_cast<int>(n) - 1))];
-        if (second != lead && !opposite(second, lead)) applyAxis(second, s, prng);
-    }
-    s.name = namer.name(t.nouns, adjectivesOf(lead));
-    return s;
+    throw std::logic_error(std::string("no distinct variation left for ") + t.name);
 }
 
 void append(std::vector<std::uint8_t>& out, SoundDesign s) {
+    s.settleEnvelopes();
     s.balanceLevel();
     const auto bytes = s.encode();
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -222,6 +259,13 @@ std::vector<std::uint8_t> buildFactoryBank() {
 
     // Per category, its programs in order: the templates, then their first
     // variations, their second variations and so on.
+    TakenSounds taken;
+    for (const auto& list : templates)
+        for (const SoundTemplate* t : list)
+            taken.take(baseSound(*t));
+    for (const SoundTemplate* t : motion)
+        taken.take(baseSound(*t));
+
     std::vector<std::vector<SoundDesign>> sounds;
     for (std::size_t c = 0; c < plans().size(); ++c) {
         const CategoryPlan& plan = plans()[c];
@@ -232,7 +276,7 @@ std::vector<std::uint8_t> buildFactoryBank() {
         for (int i = 0; i < plan.count; ++i) {
             const auto& t = *list[static_cast<std::size_t>(i) % list.size()];
             const int v = i / static_cast<int>(list.size());
-            designs.push_back(v == 0 ? baseSound(t) : variation(t, plan, v, namer));
+            designs.push_back(v == 0 ? baseSound(t) : variation(t, plan, v, namer, taken));
         }
         sounds.push_back(std::move(designs));
     }

@@ -1,7 +1,11 @@
 #include "SoundDesign.h"
 
+#include "Envelope.h"
+#include "VoiceTables.h"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace factorybank {
 
@@ -119,6 +123,91 @@ int vcaLevelFor(double db) {
 // scale, so that a chord of a few voices still fits.
 constexpr double kBankPeakDb = -6.0;
 constexpr double kPlayedVelocity = 100.0 / 127.0;
+
+// Envelope release: how many control ticks an envelope held for heldTicks takes
+// from its gate-off to Idle, stepped as the voice steps it.
+class ReleaseClock {
+public:
+    explicit ReleaseClock(const Env& e)
+        : delay_(matrix::kAmountCurve[static_cast<std::size_t>(e.delay & 63)]),
+          attack_(rate(e.attack)), decay_(rate(e.decay)),
+          sustain_(static_cast<unsigned short>((e.sustain & 63) * 1024)), dadr_((e.mode & 1) != 0),
+          freeRun_((e.mode & 2) != 0) {}
+
+    // The envelope after each tick of a held key, from the note on.
+    std::vector<matrix::Envelope> held(int ticks) const {
+        std::vector<matrix::Envelope> out;
+        matrix::Envelope env;
+        env.trigger(true);
+        for (int t = 0; t < ticks; ++t) {
+            step(env, 255);
+            out.push_back(env);
+        }
+        return out;
+    }
+
+    int releaseTicks(matrix::Envelope env, int release) const {
+        env.gateOff();
+        const int r = rate(release);
+        int ticks = 0;
+        while (env.stage != matrix::Envelope::Stage::Idle && ticks < kLongest) {
+            step(env, r);
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    static constexpr int kLongest = 4000;
+
+private:
+    static int rate(int time) { return matrix::kRateCurve[static_cast<std::size_t>(time & 63)]; }
+    void step(matrix::Envelope& env, int release) const {
+        env.tick(delay_, attack_, decay_, release, sustain_, dadr_, freeRun_);
+    }
+
+    int delay_, attack_, decay_;
+    unsigned short sustain_;
+    bool dadr_, freeRun_;
+};
+
+// Key holds at which a release is compared: every tick for the first half second,
+// then every fourth up to 6 s.
+constexpr int kHoldTicks = 424;
+constexpr int kEveryTick = 36;
+int nextHold(int t) {
+    return t < kEveryTick ? t + 1 : t + 4;
+}
+
+// Whether e, released after any hold, ends no later than amp does.
+bool endsWithin(const Env& e, const Env& amp) {
+    const ReleaseClock clock(e), ampClock(amp);
+    const auto levels = clock.held(kHoldTicks);
+    const auto ampLevels = ampClock.held(kHoldTicks);
+    for (int t = 0; t < kHoldTicks; t = nextHold(t)) {
+        const auto i = static_cast<std::size_t>(t);
+        if (clock.releaseTicks(levels[i], e.release) >
+            ampClock.releaseTicks(ampLevels[i], amp.release))
+            return false;
+    }
+    return true;
+}
+
+// Gives e the slowest release (at most its own and amp's) that ends no later than
+// amp's after any hold. When even the fastest release outlasts amp's, e's level
+// comes down first: its sustain to amp's, then its decay to amp's.
+void releaseWithin(Env& e, const Env& amp) {
+    const auto slowestThatFits = [&] {
+        const int slowest = std::min(e.release, amp.release);
+        for (e.release = slowest; e.release > 0; --e.release)
+            if (endsWithin(e, amp)) return true;
+        return endsWithin(e, amp);
+    };
+    if (slowestThatFits()) return;
+    e.sustain = std::min(e.sustain, amp.sustain);
+    if (slowestThatFits()) return;
+    e.decay = std::min(e.decay, amp.decay);
+    slowestThatFits();
+}
 
 } // namespace
 
@@ -246,6 +335,40 @@ double SoundDesign::estimatedPeakDb() const {
     if (noiseOn && !dco1On) db -= 3.5;
     if (sync != 0) db -= 1.7;
     return db;
+}
+
+void SoundDesign::settleEnvelopes() {
+    const auto busFrom = [&](matrix::ModSource source) {
+        return std::any_of(buses.begin(), buses.end(), [&](const Bus& b) {
+            return b.source == source && b.amount != 0 && b.destination != dst::None;
+        });
+    };
+    const auto intoAmplifier = [&](matrix::ModSource source) {
+        return hasBus(source, dst::Vca1) || hasBus(source, dst::Vca2);
+    };
+    const bool tracked = busFrom(src::Tracking);
+    struct Other {
+        Env& env;
+        matrix::ModSource source;
+        int fixedAmount;
+    };
+    for (Other o : {Other{env1, src::Env1, vcfByEnv1}, Other{env3, src::Env3, fmByEnv3}}) {
+        if (intoAmplifier(o.source) || o.env.trigger >= 4) continue;
+        const bool read = o.fixedAmount != 0 || busFrom(o.source) ||
+                          (tracked && trackingInput == matrix::toIndex(o.source));
+        if (!read) {
+            // Nothing listens: it keeps the amplifier's time, ending when it ends.
+            const int amplitude = o.env.amplitude;
+            const int byVelocity = o.env.ampByVelocity;
+            o.env = env2;
+            o.env.amplitude = amplitude;
+            o.env.ampByVelocity = byVelocity;
+        } else if (o.env.lfoTrigger != 0 || env2.lfoTrigger != 0) {
+            o.env.release = std::min(o.env.release, env2.release);
+        } else {
+            releaseWithin(o.env, env2);
+        }
+    }
 }
 
 void SoundDesign::balanceLevel() {

@@ -144,6 +144,12 @@ struct SoundDesign {
     void delayedVibrato(int rampRate, int depth);
     void pwm(int speed, int depth);
 
+    // Envelopes 1 and 3 when no amplifier listens to them: one that nothing reads
+    // takes envelope 2's times; one that shapes the sound releases no later than
+    // envelope 2, however long the key was held, so that a released voice frees as
+    // soon as it falls silent.
+    void settleEnvelopes();
+
     // Peak of a held note with VCA 1 fully open, in dB of full scale, estimated
     // from what sets most of a sound's level (see SoundDesign.cpp).
     double estimatedPeakDb() const;

@@ -1,0 +1,123 @@
+#include "Vst3Renderer.h"
+
+#include <algorithm>
+
+namespace host::vst3 {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr ParamID kPatchParameter = 0;
+constexpr ParamID kVoicesParameter = 2;
+constexpr int kLastProgram = 1199;
+constexpr int kAftertouch = 128;
+constexpr int kPitchBend = 129;
+constexpr int kProgramChange = 130;
+
+// One MIDI message of the block as a VST 3 host passes it on.
+void addMessage(Vst3Instance& instance, const std::vector<std::uint8_t>& bytes, int32 offset,
+                ParameterChanges& changes, EventList& events) {
+    if (bytes.empty()) return;
+    const std::uint8_t status = bytes[0];
+    if (status == 0xF0) {
+        events.sysex(offset, bytes);
+        return;
+    }
+    if (status < 0x80 || status >= 0xF0) return;
+    const auto channel = static_cast<int16>(status & 0x0F);
+    const int data1 = bytes.size() > 1 ? bytes[1] & 0x7F : 0;
+    const int data2 = bytes.size() > 2 ? bytes[2] & 0x7F : 0;
+    const auto mapped = [&](int controller, double value) {
+        IMidiMapping* mapping = instance.midiMapping();
+        ParamID id = 0;
+        if (mapping != nullptr &&
+            mapping->getMidiControllerAssignment(0, channel, static_cast<CtrlNumber>(controller),
+                                                 id) == kResultTrue)
+            changes.add(id, offset, value);
+    };
+    switch (status & 0xF0) {
+    case 0x90:
+        if (data2 > 0) {
+            events.noteOn(offset, channel, static_cast<int16>(data1), data2 / 127.0f);
+            return;
+        }
+        // A note-on of velocity 0 is a release at the middle velocity.
+        events.noteOff(offset, channel, static_cast<int16>(data1), 64 / 127.0f);
+        return;
+    case 0x80:
+        events.noteOff(offset, channel, static_cast<int16>(data1), data2 / 127.0f);
+        return;
+    case 0xA0:
+        events.polyPressure(offset, channel, static_cast<int16>(data1), data2 / 127.0f);
+        return;
+    case 0xB0:
+        mapped(data1, data2 / 127.0);
+        return;
+    case 0xC0:
+        mapped(kProgramChange, data1 / 127.0);
+        return;
+    case 0xD0:
+        mapped(kAftertouch, data1 / 127.0);
+        return;
+    case 0xE0:
+        mapped(kPitchBend, ((data2 << 7) | data1) / 16383.0);
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+Vst3RenderResult renderOffline(Vst3Instance& instance, const Vst3RenderSettings& settings,
+                               std::span<const HostEvent> events, std::int64_t frames,
+                               const std::function<void()>& pump) {
+    Vst3RenderResult result;
+    const int32 block = std::max<int32>(1, settings.blockSize);
+    if (!instance.start(settings.sampleRate, block, kOffline)) {
+        result.error = "the plug-in refused stereo output at 32-bit samples";
+        return result;
+    }
+    std::vector<HostEvent> ordered(events.begin(), events.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const HostEvent& a, const HostEvent& b) {
+        return a.sampleTime < b.sampleTime;
+    });
+
+    result.left.assign(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)), 0.0f);
+    result.right.assign(result.left.size(), 0.0f);
+    ParameterChanges changes;
+    EventList list;
+    std::size_t next = 0;
+    for (std::int64_t start = 0; start < frames; start += block) {
+        const auto count = static_cast<int32>(std::min<std::int64_t>(block, frames - start));
+        changes.clear();
+        list.clear();
+        if (start == 0) {
+            if (settings.program)
+                changes.add(kPatchParameter, 0,
+                            std::clamp(*settings.program, 0, kLastProgram) /
+                                static_cast<double>(kLastProgram));
+            if (settings.voices) changes.add(kVoicesParameter, 0, *settings.voices > 6 ? 1.0 : 0.0);
+        }
+        for (; next < ordered.size() && ordered[next].sampleTime < start + count; ++next) {
+            const HostEvent& e = ordered[next];
+            const auto offset = static_cast<int32>(std::max<std::int64_t>(e.sampleTime - start, 0));
+            if (e.kind == HostEvent::Kind::midi)
+                addMessage(instance, e.bytes, offset, changes, list);
+            else
+                changes.add(static_cast<ParamID>(e.address), offset, e.value);
+        }
+        float* outputs[2] = {result.left.data() + start, result.right.data() + start};
+        if (instance.process(count, &changes, &list, outputs, 2) != kResultOk) {
+            result.error = "the plug-in failed to process a block";
+            break;
+        }
+        if (pump) pump();
+    }
+    instance.stop();
+    return result;
+}
+
+} // namespace host::vst3

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "HostEvent.h"
+#include "Vst3Instance.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace host::vst3 {
+
+struct Vst3RenderSettings {
+    double sampleRate = 48'000.0;
+    Steinberg::int32 blockSize = 256;
+    std::optional<int> program; // the "Patch" parameter at frame 0
+    std::optional<int> voices;  // 6 or 12: the "Voices" parameter at frame 0
+};
+
+struct Vst3RenderResult {
+    std::vector<float> left;
+    std::vector<float> right;
+    std::string error; // empty on success
+    bool ok() const noexcept { return error.empty(); }
+};
+
+// Renders an instance offline, as a host bouncing a track does: block by
+// block from frame 0, each block's MIDI turned into what a VST 3 host sends:
+// notes and key pressure as events, SysEx as data events, and controllers,
+// channel pressure, pitch bend and program changes as points of the
+// parameters the plug-in maps them to. Host's thread; the instance's main
+// queue is pumped through `pump` between blocks (may be empty).
+Vst3RenderResult renderOffline(Vst3Instance& instance, const Vst3RenderSettings& settings,
+                               std::span<const HostEvent> events, std::int64_t frames,
+                               const std::function<void()>& pump = {});
+
+} // namespace host::vst3
