@@ -92,10 +92,14 @@ std::vector<std::uint8_t> MatrixEngine::saveState() const {
     return out;
 }
 
-bool MatrixEngine::loadState(const std::uint8_t* bytes, std::size_t length) {
+bool MatrixEngine::stateIsReadable(const std::uint8_t* bytes, std::size_t length) {
     if (bytes == nullptr || length < kHeaderSize || get32(bytes) != kMagic) return false;
+    return get32(bytes + kVersionAt) == 1 || length >= kEntriesAt;
+}
+
+bool MatrixEngine::loadState(const std::uint8_t* bytes, std::size_t length) {
+    if (!stateIsReadable(bytes, length)) return false;
     std::uint32_t version = get32(bytes + kVersionAt);
-    if (version != 1 && length < kEntriesAt) return false;
     if (version == 0) version = 2;
     if (version > kVersion) version = kVersion;
 

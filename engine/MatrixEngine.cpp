@@ -64,7 +64,10 @@ void MatrixEngine::enqueue(Command command) {
     std::lock_guard lock(producerMutex_);
     const std::uint32_t write = commandWrite_.load(std::memory_order_relaxed);
     const std::uint32_t read = commandRead_.load(std::memory_order_acquire);
-    if (write - read >= static_cast<std::uint32_t>(kCommandSlots)) return; // full: dropped
+    if (write - read >= static_cast<std::uint32_t>(kCommandSlots)) {
+        droppedCommands_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     commands_[write % kCommandSlots] = command;
     commandWrite_.store(write + 1, std::memory_order_release);
 }
@@ -342,7 +345,10 @@ bool MatrixEngine::setUserCopy(int program, const Patch& patch, bool active) noe
 void MatrixEngine::notifyChanged(int program) noexcept {
     const std::uint32_t write = changedWrite_.load(std::memory_order_relaxed);
     const std::uint32_t read = changedRead_.load(std::memory_order_acquire);
-    if (write - read >= static_cast<std::uint32_t>(kChangedSlots)) return;
+    if (write - read >= static_cast<std::uint32_t>(kChangedSlots)) {
+        droppedChanges_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     changed_[write % kChangedSlots] = static_cast<std::int16_t>(program);
     changedWrite_.store(write + 1, std::memory_order_release);
 }
@@ -438,13 +444,16 @@ void MatrixEngine::setPolyphonyNow(int voices) noexcept {
     rotateCursor_ = 0;
 }
 
-void MatrixEngine::prepare(double sampleRate) {
+bool MatrixEngine::prepare(double sampleRate) {
+    // Also false for NaN.
+    if (!(sampleRate >= kMinimumSampleRate && sampleRate <= kMaximumSampleRate)) return false;
     sampleRate_ = sampleRate;
     samplesPerTick_ = sampleRate / 70.5;
     tickPosition_ = 0.0;
     for (auto& v : voices_)
         v.prepare(sampleRate);
     voiceBank_.prepare();
+    return true;
 }
 
 void MatrixEngine::reset() noexcept {

@@ -138,7 +138,7 @@ public:
     // Host thread, while no render runs.
     void setSysexOutput(SysexOutput output, void* context);
 
-    // ---- Any thread: commands (dropped silently when 2,048 are pending) ----
+    // ---- Any thread: commands (dropped, and counted, when 2,048 are pending) ----
     void enqueue(Command command);
     void selectProgram(int program, bool discardEdits);
     void setPatchByte(int index, int value);
@@ -181,6 +181,14 @@ public:
     int editPart() const { return editPart_.load(std::memory_order_acquire); }
     bool multiMode() const { return multiMode_.load(std::memory_order_acquire); }
     int pendingCommandCount() const;
+    // What was dropped since creation: commands met by a full queue, and
+    // changed-program notices met by a full changed ring.
+    std::uint64_t droppedCommandCount() const {
+        return droppedCommands_.load(std::memory_order_relaxed);
+    }
+    std::uint64_t droppedChangeCount() const {
+        return droppedChanges_.load(std::memory_order_relaxed);
+    }
 
     // ---- Host or main thread, reads only (bytes read as relaxed atomics) ----
     static Patch romPatch(int program);
@@ -193,10 +201,19 @@ public:
 
     // ---- Host thread: state blob ----
     std::vector<std::uint8_t> saveState() const;
+    // False, with nothing changed, for bytes that stateIsReadable refuses.
     bool loadState(const std::uint8_t* bytes, std::size_t length);
+    // Any thread: whether loadState would take these bytes (magic, length).
+    static bool stateIsReadable(const std::uint8_t* bytes, std::size_t length);
+
+    // The sample rates the engine renders at, in Hz.
+    static constexpr double kMinimumSampleRate = 8000.0;
+    static constexpr double kMaximumSampleRate = 768000.0;
 
     // ---- Render thread (or host thread while no render runs) ----
-    void prepare(double sampleRate);
+    // Sets the sample rate; refuses (false, nothing changed) a rate outside
+    // kMinimumSampleRate..kMaximumSampleRate.
+    bool prepare(double sampleRate);
     void reset() noexcept;
     void drainCommands() noexcept;
     void applySharedCopies() noexcept;
@@ -330,6 +347,8 @@ private:
     std::atomic<int> currentProgram_{0};
     std::atomic<std::uint32_t> editGeneration_{0};
     std::atomic<float> masterVolume_{0.8f};
+    std::atomic<std::uint64_t> droppedCommands_{0};
+    std::atomic<std::uint64_t> droppedChanges_{0};
 
     // ---- Command queue ----
     std::vector<Command> commands_; // kCommandSlots, allocated at construction

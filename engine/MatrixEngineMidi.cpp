@@ -291,6 +291,7 @@ void MatrixEngine::programChange(int part, int program) noexcept {
         const int bank = p.bankSelect >= 0 ? p.bankSelect : p.program / 100;
         p.bankSelect = -1;
         loadPartProgram(part, bank * 100 + program % 100);
+        clearOverlay();
         return;
     }
     if (p.bankByProgramChange || p.lever2 >= 64) {

@@ -120,12 +120,16 @@ std::optional<Bytes> MatrixProtocol::patchFromDumpMessageNumber(ByteSpan message
         (opcode != kOpSinglePatchDump && opcode != kOpEditBufferDump))
         return std::nullopt;
     if (message[kDumpEndAt] != kSysexEnd) return std::nullopt;
+    // Number, nibbles and checksum are data bytes: a status byte among them
+    // means the dump was cut by another message.
+    if (std::any_of(message.begin() + kDumpNumberAt, message.begin() + kDumpEndAt,
+                    [](std::uint8_t b) { return (b & 0x80) != 0; }))
+        return std::nullopt;
 
     Bytes patch(kPatchBytes);
     for (std::size_t i = 0; i < kPatchBytes; ++i)
         patch[i] = matrix::sysex::readNibblePair(message.data() + kDumpNibblesAt, i);
-    if (matrix::sysex::dumpChecksum(patch.data(), kPatchBytes) !=
-        (message[kDumpChecksumAt] & kDataMask))
+    if (matrix::sysex::dumpChecksum(patch.data(), kPatchBytes) != message[kDumpChecksumAt])
         return std::nullopt;
     // An edit-buffer dump has no program number.
     if (number != nullptr) *number = opcode == kOpSinglePatchDump ? message[kDumpNumberAt] : -1;

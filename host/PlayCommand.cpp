@@ -86,6 +86,9 @@ int runPlay(const HostOptions& options, std::ostream& out, std::ostream& err) {
         err << "vorn-host: " << counters.droppedMidiIn << " incoming MIDI events were dropped\n";
     if (counters.droppedMidiOut != 0)
         err << "vorn-host: " << counters.droppedMidiOut << " outgoing MIDI messages were dropped\n";
+    for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
+        if (drop.count != 0)
+            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
     if (serverGone) return fail("the JACK server shut the client down");
     out << "stopped after " << counters.cycles << " cycles\n";
     return 0;

@@ -130,6 +130,9 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
             clippingWarning(writer.clippedSamples(), wavFormatName(options.format));
         !warning.empty())
         err << "vorn-host: " << warning << '\n';
+    for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
+        if (drop.count != 0)
+            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
     return 0;
 }
 

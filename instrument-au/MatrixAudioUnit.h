@@ -39,6 +39,7 @@ public:
     static constexpr AUParameterAddress kFirstBusAddress = 2000; // + 3 × bus + field
     static constexpr int kPatchParameterCount = 126;             // 96 rows, 30 bus fields
     static constexpr AUAudioFrameCount kMaximumFrames = 4096;
+    static constexpr AUValue kInitialVolume = 0.8f;
 
     // Full-state keys beside the base class's.
     static constexpr const char* kEngineStateKey = "OstraState";
@@ -52,7 +53,13 @@ public:
     ~MatrixAudioUnit() override;
 
     // ---- AUAudioUnit ----
+    // Beside the base's failures: kAudioUnitErr_CannotDoInCurrentContext when
+    // allocating again while a render call does not leave the engine within
+    // the fence's time-out (the resources stay as they were).
     OSStatus allocateRenderResources() override;
+    // Render calls are refused from the start; the engine is reset and let go
+    // of the host's MIDI output once a running call has left it. A call that
+    // does not leave within the fence's time-out keeps the engine as it is.
     void deallocateRenderResources() override;
     void reset() override;
     AUInternalRenderBlock internalRenderBlock() override;
@@ -61,7 +68,14 @@ public:
     std::optional<AUAudioUnitPreset> currentPreset() const override;
     void setCurrentPreset(const std::optional<AUAudioUnitPreset>& preset) override;
     foundation::PropertyList fullState() const override;
-    void setFullState(const foundation::PropertyList& state) override;
+    // Refuses (kAudioUnitErr_InvalidPropertyValue, nothing changed) a state
+    // whose "OstraState" or "editor" is not data, whose engine state the engine
+    // cannot read, or whose "volume" is not a finite number; a volume outside
+    // 0..1 is clamped, a missing one gives kInitialVolume. Refuses
+    // (kAudioUnitErr_CannotDoInCurrentContext, nothing changed) when a render
+    // call does not leave the engine within the fence's time-out.
+    AUStateRestoreResult setFullState(const foundation::PropertyList& state) override;
+    std::vector<AURenderDropCount> renderDropCounts() const override;
     std::vector<std::string> MIDIOutputNames() const override;
     std::int32_t AudioUnitMIDIProtocol() const override;
     std::vector<int> channelCapabilities() const override;
@@ -113,6 +127,17 @@ public:
 
     // Reads only, for hosts and tests; see the engine's thread rules.
     const matrix::MatrixEngine& engine() const noexcept { return *engine_; }
+
+    // What was dropped since the unit was created. Any thread.
+    struct RenderDrops {
+        std::uint64_t editorRingOverflows = 0;  // engine replies refused by the full ring
+        std::uint64_t engineRingOverflows = 0;  // editor messages refused by the full ring
+        std::uint64_t sysexCut = 0;             // SysEx cut at the parsers' 8,192 bytes
+        std::uint64_t fencedRenderCalls = 0;    // render calls met by a closed fence: silence
+        std::uint64_t commandQueueFull = 0;     // engine commands met by a full queue
+        std::uint64_t changedRingOverflows = 0; // changed-program notices met by a full ring
+    };
+    RenderDrops renderDrops() const;
 
 private:
     // Render thread: a host parameter change, applied at once.

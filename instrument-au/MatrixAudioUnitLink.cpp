@@ -65,3 +65,26 @@ void MatrixAudioUnit::setEditorStateRestored(EditorStateRestored callback) {
     std::lock_guard lock(namesMutex_);
     editorStateRestored_ = std::move(callback);
 }
+
+MatrixAudioUnit::RenderDrops MatrixAudioUnit::renderDrops() const {
+    RenderDrops drops;
+    drops.editorRingOverflows = ctx_->toEditor.overflowCount();
+    drops.engineRingOverflows = ctx_->toEngine.overflowCount();
+    drops.sysexCut = ctx_->parser.cutSysexCount() + ctx_->editorParser.cutSysexCount();
+    drops.fencedRenderCalls = ctx_->fence.refusedCount();
+    drops.commandQueueFull = engine_->droppedCommandCount();
+    drops.changedRingOverflows = engine_->droppedChangeCount();
+    return drops;
+}
+
+std::vector<AURenderDropCount> MatrixAudioUnit::renderDropCounts() const {
+    const RenderDrops drops = renderDrops();
+    return {
+        {"engine replies refused by the full ring to the editor", drops.editorRingOverflows},
+        {"editor messages refused by the full ring to the engine", drops.engineRingOverflows},
+        {"SysEx messages cut at 8,192 bytes", drops.sysexCut},
+        {"render calls silenced by a state change in progress", drops.fencedRenderCalls},
+        {"engine commands refused by the full queue", drops.commandQueueFull},
+        {"program changes not announced to the editor", drops.changedRingOverflows},
+    };
+}

@@ -15,7 +15,6 @@ namespace {
 
 constexpr AudioUnitParameterOptions kReadWrite =
     kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
-constexpr float kInitialVolume = 0.8f;
 constexpr int kRowCount = 96;
 constexpr int kBusFieldCount = 3 * matrix::kBusCount;
 constexpr int kSourceCount = 21;

@@ -43,9 +43,10 @@ void writeOutput(AudioBufferList& output, float* left, float* right, int frames)
 OSStatus MatrixAudioUnit::allocateRenderResources() {
     // Allocating again while allocated is allowed: keep a running render out.
     const RenderFenceGuard fence(ctx_->fence);
-    if (!fence.clear()) return kAudioUnitErr_FailedInitialization;
+    if (!fence.clear()) return kAudioUnitErr_CannotDoInCurrentContext;
     const OSStatus status = AUAudioUnit::allocateRenderResources();
     if (status != noErr) return status;
+    // The base has checked the bus format, rate included.
     engine_->prepare(outputBus_->format().sampleRate);
     const std::size_t frames = maximumFramesToRender();
     ctx_->left.assign(frames, 0.0f);
@@ -58,6 +59,7 @@ OSStatus MatrixAudioUnit::allocateRenderResources() {
 void MatrixAudioUnit::deallocateRenderResources() {
     AUAudioUnit::deallocateRenderResources();
     const RenderFenceGuard fence(ctx_->fence);
+    if (!fence.clear()) return; // a render call is still inside: leave the engine to it
     engine_->reset();
     engine_->setSysexOutput(nullptr, nullptr);
     ctx_->midiOut = nullptr;

@@ -8,7 +8,10 @@ bool MessageRing::push(const std::uint8_t* bytes, std::size_t length) noexcept {
     const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
     const std::uint64_t read = readIndex_.load(std::memory_order_acquire);
     const std::uint64_t freeBytes = kCapacity - (write - read);
-    if (length + kLengthBytes > freeBytes) return false;
+    if (length + kLengthBytes > freeBytes) {
+        overflows_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
 
     const std::uint8_t prefix[kLengthBytes] = {static_cast<std::uint8_t>(length >> 8),
                                                static_cast<std::uint8_t>(length & 0xFF)};

@@ -25,6 +25,10 @@ public:
     // null `bytes`, a length of 0 or above 65,535, and a message for which
     // length + 2 exceeds the free space.
     bool push(const std::uint8_t* bytes, std::size_t length) noexcept;
+    // Any thread: messages refused since creation because they did not fit.
+    std::uint64_t overflowCount() const noexcept {
+        return overflows_.load(std::memory_order_relaxed);
+    }
 
     // Consumer thread. Copies the oldest message that fits `capacity` into
     // `buffer` and returns its length; older messages longer than `capacity`
@@ -41,6 +45,7 @@ private:
     // Apart from each other so that the two threads do not share a cache line.
     alignas(64) std::atomic<std::uint64_t> readIndex_{0};
     alignas(64) std::atomic<std::uint64_t> writeIndex_{0};
+    std::atomic<std::uint64_t> overflows_{0}; // written by the producer
 
     static_assert((kCapacity & kMask) == 0, "the capacity must be a power of two");
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);

@@ -70,16 +70,34 @@ void MidiByteParser::feed(const std::uint8_t* bytes, int length) noexcept {
             ++i;
             continue;
         }
+        if (byte >= kFirstRealTime) {
+            deliverMidi(bytes + i, 1);
+            ++i;
+            continue;
+        }
+        // A real-time byte may come between the bytes of a message: it is
+        // delivered on its own, ahead of the message, which goes on.
         const int size = messageLength(byte);
+        std::uint8_t message[3] = {byte, 0, 0};
         int taken = 1;
-        while (taken < size && i + taken < length && !isStatus(bytes[i + taken]))
-            ++taken;
+        int next = i + 1;
+        while (taken < size && next < length) {
+            const std::uint8_t b = bytes[next];
+            if (b >= kFirstRealTime) {
+                deliverMidi(bytes + next, 1);
+            } else if (isStatus(b)) {
+                break;
+            } else {
+                message[taken++] = b;
+            }
+            ++next;
+        }
         if (taken == size) {
-            deliverMidi(bytes + i, size);
-        } else if (i + taken == length) {
+            deliverMidi(message, size);
+        } else if (next == length) {
             return; // cut off at the end of the buffer
         }
-        i += taken;
+        i = next;
     }
 }
 
@@ -119,6 +137,9 @@ void MidiByteParser::feedPacket(const std::uint32_t* words, std::uint32_t count)
 
 void MidiByteParser::channelVoice1(std::uint32_t word) noexcept {
     const std::uint8_t status = byteAt(word, 16);
+    // This message type carries channel voice messages only: a data byte or a
+    // system status here is malformed.
+    if (status < 0x80 || status >= 0xF0) return;
     const std::uint8_t message[3] = {status, byteAt(word, 8), byteAt(word, 0)};
     const int size = (status >= 0xC0 && status <= 0xDF) ? 2 : 3;
     if (isStatus(message[1]) || (size == 3 && isStatus(message[2]))) return;
@@ -188,12 +209,18 @@ void MidiByteParser::channelVoice2(std::uint32_t word0, std::uint32_t word1) noe
 
 void MidiByteParser::beginSysex() noexcept {
     sysexLength_ = 0;
+    sysexCut_ = false;
     sysex_[sysexLength_++] = kSysexStart;
     inSysex_ = true;
 }
 
 void MidiByteParser::appendSysex(std::uint8_t byte) noexcept {
-    if (sysexLength_ < kSysexCapacity) sysex_[sysexLength_++] = byte;
+    if (sysexLength_ < kSysexCapacity) {
+        sysex_[sysexLength_++] = byte;
+    } else if (!sysexCut_) {
+        sysexCut_ = true;
+        cutSysex_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void MidiByteParser::deliverSysex() noexcept {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 // Keeps work of the host's thread that rewrites the engine (a state restore, a
 // reset) from overlapping a render call, without a lock on the render thread.
@@ -18,6 +19,7 @@ public:
         rendering_.store(true, std::memory_order_seq_cst);
         if (!closed_.load(std::memory_order_seq_cst)) return true;
         rendering_.store(false, std::memory_order_seq_cst);
+        refused_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     // Render thread, at the end of a render call that entered.
@@ -33,10 +35,13 @@ public:
 
     // Any thread.
     bool isClosed() const noexcept { return closed_.load(std::memory_order_seq_cst); }
+    // Any thread: render calls that met the fence closed since creation.
+    std::uint64_t refusedCount() const noexcept { return refused_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> closed_{false};
     std::atomic<bool> rendering_{false};
+    std::atomic<std::uint64_t> refused_{0};
 };
 
 // Closes a fence for a scope of the host's thread.

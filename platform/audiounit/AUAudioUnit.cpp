@@ -88,7 +88,40 @@ foundation::PropertyList AUAudioUnit::fullState() const {
     return state;
 }
 
-void AUAudioUnit::setFullState(const foundation::PropertyList&) {}
+AUStateRestoreResult AUAudioUnit::setFullState(const foundation::PropertyList& state) {
+    const auto refused = [](std::string why) {
+        return AUStateRestoreResult{kAudioUnitErr_InvalidPropertyValue, std::move(why)};
+    };
+    if (state.asDictionary() == nullptr) return refused("The saved state is not a dictionary.");
+    const std::pair<const char*, std::uint32_t> identity[] = {
+        {"type", description_.componentType},
+        {"subtype", description_.componentSubType},
+        {"manufacturer", description_.componentManufacturer},
+    };
+    for (const auto& [key, expected] : identity) {
+        const foundation::PropertyList* value = state.find(key);
+        if (value == nullptr) continue;
+        const std::int64_t* integer = value->asInteger();
+        if (integer == nullptr)
+            return refused(std::string("The saved \"") + key + "\" is not a number.");
+        if (*integer != static_cast<std::int64_t>(expected))
+            return refused("The saved state belongs to another instrument.");
+    }
+    const foundation::PropertyList* version = state.find("version");
+    if (version != nullptr && version->asInteger() == nullptr)
+        return refused("The saved \"version\" is not a number.");
+    const foundation::PropertyList* name = state.find("name");
+    if (name != nullptr && name->asString() == nullptr)
+        return refused("The saved \"name\" is not text.");
+    const foundation::PropertyList* data = state.find("data");
+    if (data != nullptr && data->asData() == nullptr)
+        return refused("The saved \"data\" is not data.");
+    return AUStateRestoreResult{};
+}
+
+std::vector<AURenderDropCount> AUAudioUnit::renderDropCounts() const {
+    return {};
+}
 
 std::vector<std::string> AUAudioUnit::MIDIOutputNames() const {
     return {};

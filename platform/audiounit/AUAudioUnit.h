@@ -5,6 +5,7 @@
 #include "audiounit/AUParameterTree.h"
 #include "audiounit/AURenderBlock.h"
 #include "audiounit/AudioComponentDescription.h"
+#include "audiounit/AudioUnitErrors.h"
 #include "audiounit/AudioUnitTypes.h"
 #include "foundation/PropertyList.h"
 
@@ -22,6 +23,21 @@
 enum class KeyValueChange { willChange, didChange };
 using KeyValueObserver = std::function<void(KeyValueChange change)>;
 using KeyValueObserverToken = std::uint64_t;
+
+// What a state restore came to: noErr, or a code and a sentence for the user
+// saying why the state was not restored.
+struct AUStateRestoreResult {
+    OSStatus status = noErr;
+    std::string error;
+
+    bool succeeded() const noexcept { return status == noErr; }
+};
+
+// One kind of thing the render thread had to drop, and how often it did.
+struct AURenderDropCount {
+    std::string what; // plural, for a sentence: "SysEx messages cut at 8,192 bytes"
+    std::uint64_t count = 0;
+};
 
 // The base of every unit (version 3 style). A unit overrides what it offers:
 // its render block, buses, presets, state and MIDI capabilities. Unless a
@@ -89,8 +105,20 @@ public:
     // the component's "type", "subtype", "manufacturer" and "version"
     // (integers), "name" (string) and an empty "data" (data).
     virtual foundation::PropertyList fullState() const;
-    // The base ignores what it is given.
-    virtual void setFullState(const foundation::PropertyList& state);
+    // Restores a state from a project. A state is outside input: a unit checks
+    // all of it before it changes anything, and a state it refuses leaves it as
+    // it was. The base checks its own keys and changes nothing: a dictionary
+    // whose "type", "subtype" and "manufacturer", where present, are integers
+    // naming this component, whose "version" is an integer, "name" a string
+    // and "data" data; else kAudioUnitErr_InvalidPropertyValue. A unit calls it
+    // first and returns its failure.
+    virtual AUStateRestoreResult setFullState(const foundation::PropertyList& state);
+
+    // What the render thread (and the queues that feed it) dropped since the
+    // unit was created, for the host to report: one entry per kind, zero
+    // counts included. The base drops nothing and has none. Any thread but the
+    // render thread.
+    virtual std::vector<AURenderDropCount> renderDropCounts() const;
 
     // MIDI. The base has no MIDI outputs, declares no protocol (0) and any
     // channel configuration (no capabilities: an empty list).

@@ -4,7 +4,8 @@
 
 bool AUAudioUnitBus::supports(const AudioFormat& format) const noexcept {
     return format.isStandard() && format.channelCount > 0 &&
-           format.channelCount <= maximumChannelCount_ && format.sampleRate > 0.0;
+           format.channelCount <= maximumChannelCount_ && format.sampleRate >= kMinimumSampleRate &&
+           format.sampleRate <= kMaximumSampleRate;
 }
 
 OSStatus AUAudioUnitBus::setFormat(const AudioFormat& format) noexcept {

@@ -9,13 +9,16 @@
 // only while render resources are not allocated.
 class AUAudioUnitBus {
 public:
+    static constexpr double kMinimumSampleRate = 8000.0;   // Hz
+    static constexpr double kMaximumSampleRate = 768000.0; // Hz
+
     explicit AUAudioUnitBus(const AudioFormat& format, std::uint32_t maximumChannelCount = 2)
         : format_(format), maximumChannelCount_(maximumChannelCount) {}
 
     const AudioFormat& format() const noexcept { return format_; }
     // Refuses (kAudioUnitErr_FormatNotSupported, format kept) a format that is
     // not the standard one, has no channels or more than the maximum, or a
-    // sample rate that is not positive.
+    // sample rate outside kMinimumSampleRate..kMaximumSampleRate.
     OSStatus setFormat(const AudioFormat& format) noexcept;
     // Whether `format` would be accepted by setFormat.
     bool supports(const AudioFormat& format) const noexcept;

@@ -1,5 +1,7 @@
 #include "foundation/PropertyList.h"
 
+#include "foundation/BinaryPropertyListCheck.h"
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -9,6 +11,9 @@
 namespace foundation {
 
 namespace {
+
+// Deeper nesting than this is not a state we wrote.
+constexpr int kMaxDepth = 64;
 
 struct NodeDeleter {
     void operator()(void* node) const noexcept { plist_free(static_cast<plist_t>(node)); }
@@ -50,8 +55,6 @@ Node toNode(const PropertyList& value) {
 }
 
 std::optional<PropertyList> fromNode(plist_t node, int depth) {
-    // Deeper nesting than this is not a state we wrote.
-    constexpr int kMaxDepth = 64;
     if (node == nullptr || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
     case PLIST_DATA: {
@@ -165,6 +168,10 @@ std::optional<PropertyList> PropertyList::decodeBinary(std::span<const std::uint
                         static_cast<std::uint32_t>(bytes.size())) == 0) {
         return std::nullopt;
     }
+    // The library trusts more of its input than it should (a key holding U+0000
+    // fails an assertion; deep nesting overflows the stack): what it could not
+    // read safely is refused before it sees it.
+    if (!binaryPropertyListIsReadable(bytes, kMaxDepth)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::uint32_t>(bytes.size()), &root);

@@ -58,8 +58,10 @@ public:
 
     // The binary property-list encoding (format "bplist00").
     Data encodeBinary() const;
-    // Decodes a binary property list. Nothing for bytes that are not one, or
-    // that hold types this value cannot carry (dates, UIDs).
+    // Decodes a binary property list. Nothing for bytes that are not one, that
+    // hold types this value cannot carry (dates, UIDs), or that could not be read
+    // safely: objects outside the bytes, a string holding U+0000, a container
+    // holding itself, nesting deeper than 64, shared containers.
     static std::optional<PropertyList> decodeBinary(std::span<const std::uint8_t> bytes);
 
     friend bool operator==(const PropertyList&, const PropertyList&) = default;

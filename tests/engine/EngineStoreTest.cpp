@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -214,40 +215,104 @@ TEST(EngineSharedCopies, FollowTheCurrentProgramOnlyWhenUnedited) {
 }
 
 // The main thread hands over lists while the render thread drains; lists must
-// never be freed under the render thread.
+// never be freed under the render thread, which only ever sees whole lists: the
+// list of round r holds programs c, c + 3, c + 6, ... with patches 0, 1, 2, ...
+// (c = r mod 5). The last list and the last edit are what stays.
 TEST(EngineSharedCopies, HandOffAcrossThreads) {
     auto engine = std::make_unique<MatrixEngine>();
     engine->prepare(44100.0);
+    constexpr int kRounds = 2000;
+    constexpr int kPrograms = 40;
     std::atomic<bool> stop{false};
+    std::atomic<int> tornLists{0};
+    std::atomic<int> checks{0};
     std::thread render([&] {
-        while (!stop.load(std::memory_order_acquire))
+        do {
             engine->drainCommands();
+            int first = -1;
+            int count = 0;
+            bool whole = true;
+            for (int program = 0; program < kPrograms; ++program) {
+                if (!engine->hasUserCopy(program)) continue;
+                if (first < 0) first = program;
+                const int k = (program - first) / 3;
+                whole = whole && (program - first) % 3 == 0 && k == count &&
+                        engine->storedPatch(program) == namedPatch(k);
+                ++count;
+            }
+            if (!whole) tornLists.fetch_add(1);
+            checks.fetch_add(1);
+        } while (!stop.load(std::memory_order_acquire));
     });
-    for (int round = 0; round < 2000; ++round) {
+    auto listOf = [](int round) {
         std::vector<MatrixEngine::SharedCopy> list;
         for (int k = 0; k < round % 7; ++k)
             list.push_back({k * 3 + round % 5, true, namedPatch(k)});
-        engine->setSharedUserCopies(std::move(list));
+        return list;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        engine->setSharedUserCopies(listOf(round));
         engine->setPatchByte(20, round % 64);
     }
     stop.store(true, std::memory_order_release);
     render.join();
     engine->drainCommands();
     EXPECT_EQ(engine->pendingCommandCount(), 0);
+    EXPECT_EQ(tornLists.load(), 0);
+    EXPECT_GT(checks.load(), 0);
+
+    const auto last = listOf(kRounds - 1);
+    ASSERT_FALSE(last.empty());
+    for (int program = 0; program < kPrograms; ++program) {
+        const auto it = std::find_if(last.begin(), last.end(), [program](const auto& copy) {
+            return copy.program == program;
+        });
+        EXPECT_EQ(engine->hasUserCopy(program), it != last.end()) << program;
+        if (it != last.end()) {
+            EXPECT_EQ(engine->storedPatch(program), it->patch) << program;
+        }
+    }
+    Patch edited = engine->storedPatch(0);
+    matrix::writePatchByte(edited.data.data(), 20, (kRounds - 1) % 64);
+    EXPECT_EQ(engine->editPatch().data[20], edited.data[20]);
 }
 
+// Three threads queue edits of their own byte while the render thread drains:
+// every edit arrives, each thread's in the order it queued them. Producers wait
+// while the queue is nearly full, so that nothing is dropped.
 TEST(EngineCommands, ProducersOnSeveralThreads) {
     auto engine = std::make_unique<MatrixEngine>();
+    constexpr int kProducers = 3;
+    constexpr int kEdits = 3000;
+    constexpr int kFirstByte = 20;
+    // Rising values: the render thread must never see a byte go down.
+    auto valueOf = [](int edit) { return edit / 47; };
+    // Each byte starts at 0, before the render thread looks.
+    for (int t = 0; t < kProducers; ++t)
+        engine->setPatchByte(kFirstByte + t, 0);
+    engine->drainCommands();
     std::atomic<bool> stop{false};
+    std::atomic<int> outOfOrder{0};
     std::thread render([&] {
-        while (!stop.load(std::memory_order_acquire))
+        int seen[kProducers] = {};
+        do {
             engine->drainCommands();
+            const Patch now = engine->editPatch();
+            for (int t = 0; t < kProducers; ++t) {
+                const int value = now.data[static_cast<std::size_t>(kFirstByte + t)];
+                if (value < seen[t]) outOfOrder.fetch_add(1);
+                seen[t] = value;
+            }
+        } while (!stop.load(std::memory_order_acquire));
     });
-    std::thread producers[3];
-    for (int t = 0; t < 3; ++t)
-        producers[t] = std::thread([&engine, t] {
-            for (int i = 0; i < 3000; ++i)
-                engine->setPatchByte(20 + t, i % 64);
+    std::thread producers[kProducers];
+    for (int t = 0; t < kProducers; ++t)
+        producers[t] = std::thread([&engine, &valueOf, t] {
+            for (int i = 0; i < kEdits; ++i) {
+                while (engine->pendingCommandCount() > MatrixEngine::kCommandSlots - 2 * kProducers)
+                    std::this_thread::yield();
+                engine->setPatchByte(kFirstByte + t, valueOf(i));
+            }
         });
     for (auto& p : producers)
         p.join();
@@ -255,6 +320,15 @@ TEST(EngineCommands, ProducersOnSeveralThreads) {
     render.join();
     engine->drainCommands();
     EXPECT_EQ(engine->pendingCommandCount(), 0);
+    EXPECT_EQ(outOfOrder.load(), 0);
+    EXPECT_EQ(engine->droppedCommandCount(), 0u);
+    for (int t = 0; t < kProducers; ++t) {
+        Patch expected;
+        matrix::writePatchByte(expected.data.data(), kFirstByte + t, valueOf(kEdits - 1));
+        EXPECT_EQ(engine->editPatch().data[static_cast<std::size_t>(kFirstByte + t)],
+                  expected.data[static_cast<std::size_t>(kFirstByte + t)])
+            << t;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Multi.h"
 #include "MatrixEngine.h"
+#include "PatchBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,92 @@ TEST_F(EngineMulti, LeavingMultiModeReloadsTheProgram) {
     render();
     for (int channel = 0; channel < 16; ++channel)
         EXPECT_EQ(engine().partsOnChannel(channel), channel == 4 ? 1 : 0) << channel;
+}
+
+// A MIDI program change clears the edit overlay after the load, in multi mode
+// too: host edits made before it must not come back on the next program select.
+TEST_F(EngineMulti, ProgramChangeOnPartZeroClearsTheEditOverlay) {
+    constexpr int kCutoff = 26;
+    const int rom = MatrixEngine::romPatch(5).data[kCutoff];
+    const int edited = (rom + 17) % 128;
+    engine().setPatchByte(kCutoff, edited);
+    render();
+    midi(0xC0, 5, 0); // part 0 listens on channel 0; bank 0 from its program 7
+    EXPECT_EQ(engine().part(0).program, 5);
+    EXPECT_EQ(engine().part(0).live.data[kCutoff], rom);
+
+    engine().selectProgram(5, false); // keeps whatever overlay is left
+    render();
+    EXPECT_EQ(engine().part(0).live.data[kCutoff], rom);
+}
+
+TEST_F(EngineMulti, UnisonStacksThePartsCountOfVoices) {
+    Multi m = sampleMulti();
+    m.parts[0].unison = 3;
+    m.parts[0].patch = MatrixEngine::romPatch(0).data;
+    m.parts[0].patch[matrix::kKeyboardModeByte] = 2; // unison
+    m.parts[0].ext = {0, 0};                         // no spread
+    m.parts[1].unison = 1;
+    m.parts[1].patch = MatrixEngine::romPatch(0).data;
+    ASSERT_TRUE(engine().loadMulti(m, 3));
+    render();
+    engine().setPolyphony(12);
+    render();
+    midi(0xB0, 94, 127); // full detune depth on part 0
+    midi(0x90, 60, 100);
+
+    std::vector<int> part0;
+    for (int i = 0; i < MatrixEngine::kVoiceCount; ++i)
+        if (engine().voice(i).active) part0.push_back(i);
+    ASSERT_EQ(part0.size(), 3u);
+    const float detunes[] = {-40.0f, 0.0f, 40.0f};
+    for (int k = 0; k < 3; ++k) {
+        const auto& v = engine().voice(part0[static_cast<std::size_t>(k)]);
+        EXPECT_EQ(v.note, 60) << k;
+        EXPECT_EQ(v.unisonIndex, k) << k;
+        EXPECT_FLOAT_EQ(v.detune, detunes[k]) << k;
+        EXPECT_EQ(v.patch, &engine().part(0).live) << k;
+    }
+
+    // Part 1 (channel 2, unison 1) takes one more voice, away from the stack.
+    midi(0x92, 64, 100);
+    int active = 0;
+    for (int i = 0; i < MatrixEngine::kVoiceCount; ++i) {
+        const auto& v = engine().voice(i);
+        if (!v.active) continue;
+        ++active;
+        if (v.note == 64) {
+            EXPECT_EQ(v.unisonIndex, -1);
+            EXPECT_EQ(v.patch, &engine().part(1).live);
+        }
+    }
+    EXPECT_EQ(active, 4);
+}
+
+// A render of no frames still applies a pending set-up: a host that asks for
+// nothing between two loads must not lose the first.
+TEST(EngineMultiPending, ARenderOfNoFramesAppliesThePendingSetUp) {
+    auto engine = std::make_unique<MatrixEngine>();
+    engine->prepare(44100.0);
+    const std::uint8_t note[] = {0x90, 60, 100};
+    engine->handleMidi(note, 3);
+    ASSERT_TRUE(engine->voice(0).keyHeld);
+    const std::uint32_t generation = engine->editGeneration();
+
+    ASSERT_TRUE(engine->loadMulti(sampleMulti(), 42));
+    EXPECT_FALSE(engine->multiMode());
+    engine->renderStereo(nullptr, nullptr, 0);
+    EXPECT_TRUE(engine->multiMode());
+    EXPECT_EQ(engine->multi(), sampleMulti());
+    EXPECT_EQ(engine->part(2).live.data, sampleMulti().parts[2].patch);
+    EXPECT_NE(engine->editGeneration(), generation);
+    EXPECT_FALSE(engine->voice(0).keyHeld); // the set-up cut the note
+    // Taken: the next set-up is accepted at once.
+    Multi next = sampleMulti();
+    next.parts[1].volume = -6;
+    EXPECT_TRUE(engine->loadMulti(next, 43));
+    engine->renderStereo(nullptr, nullptr, 0);
+    EXPECT_EQ(engine->multi().parts[1].volume, -6);
 }
 
 TEST_F(EngineMulti, LoadingWaitsForThePreviousSetUpAndThenGivesUp) {

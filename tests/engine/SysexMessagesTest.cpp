@@ -168,6 +168,13 @@ TEST(SysexMessages, ParserRejectsMalformedDumps) {
         {"bad checksum", [](Bytes& m) { m[kChecksumAt] ^= 0x01; }},
         {"changed low nibble", [](Bytes& m) { m[5 + 2 * 40] ^= 0x04; }},
         {"changed high nibble", [](Bytes& m) { m[6 + 2 * 90] ^= 0x02; }},
+        // A status byte inside: the dump was cut by another message.
+        {"number C8", [](Bytes& m) { m[4] = 0xC8; }},
+        {"number with bit 7", [](Bytes& m) { m[4] |= 0x80; }},
+        {"low nibble with bit 7", [](Bytes& m) { m[5 + 2 * 7] |= 0x80; }},
+        {"high nibble with bit 7", [](Bytes& m) { m[6 + 2 * 133] |= 0x80; }},
+        {"checksum with bit 7", [](Bytes& m) { m[kChecksumAt] |= 0x80; }},
+        {"clock byte as a nibble", [](Bytes& m) { m[5] = 0xF8; }},
     };
     const Bytes valid = MatrixProtocol::patchDumpMessageNumberToEditBuffer(rampPatch(), 17, false);
     for (const auto& c : cases) {
@@ -179,11 +186,7 @@ TEST(SysexMessages, ParserRejectsMalformedDumps) {
     }
 }
 
-TEST(SysexMessages, ParserComparesOnlySevenBitsOfTheChecksum) {
-    Bytes m = MatrixProtocol::patchDumpMessageNumberToEditBuffer(rampPatch(), 3, false);
-    m[kChecksumAt] |= 0x80;
-    EXPECT_EQ(MatrixProtocol::patchFromDumpMessageNumber(m, nullptr), rampPatch());
-
+TEST(SysexMessages, ParserComparesTheSumInSevenBits) {
     // A change that moves the sum by 128 leaves its low 7 bits alone and is not seen.
     Bytes patch = rampPatch();
     patch[0] = 0x00;

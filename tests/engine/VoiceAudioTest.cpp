@@ -164,28 +164,68 @@ TEST(VoiceAudio, HardSyncTakesDco2sNewPhase) {
     EXPECT_GT(wraps, 10);
 }
 
-// Soft: DCO 1 turns at every cycle of a faster DCO 2. Medium: DCO 1 reflects at both ends
-// of its own cycle while a slower DCO 2 (keyboard off, 32.7 Hz) restarts it now and then.
+// Soft: DCO 1 turns at every cycle of a faster DCO 2, and only then. Medium: DCO 1
+// reflects at both ends of its own cycle, and a slower DCO 2 (keyboard off, 32.7 Hz)
+// restarts it at DCO 2's phase, rising, at each of its cycles.
 TEST(VoiceAudio, SoftSyncReversesAndMediumReflects) {
-    struct Case {
-        int mode, dco2Freq, dco2Kbd;
-    };
-    for (const Case c : {Case{1, 19, 2}, Case{2, 24, 0}}) {
-        const int mode = c.mode;
+    {
         VoiceRig rig;
-        rig.set(25, mode);
-        rig.set(14, c.dco2Freq);
-        rig.set(23, c.dco2Kbd);
+        rig.set(25, 1);
+        rig.set(14, 19);
+        rig.set(23, 2);
         rig.play(60);
         EXPECT_EQ(rig.voice.syncDirection, 1);
-        int reversals = 0;
-        int direction = rig.voice.syncDirection;
+        int wraps = 0;
         for (int i = 0; i < 4000; ++i) {
+            const std::uint32_t one = rig.voice.dco[0].phase;
+            const std::uint32_t two = rig.voice.dco[1].phase;
+            const int direction = rig.voice.syncDirection;
             rig.voice.renderFront(1);
-            if (rig.voice.syncDirection != direction) ++reversals;
-            direction = rig.voice.syncDirection;
+            const std::uint32_t step = rig.voice.dco[0].increment;
+            ASSERT_EQ(rig.voice.dco[0].phase, direction > 0 ? one + step : one - step) << i;
+            const bool twoWrapped = rig.voice.dco[1].phase < two;
+            wraps += twoWrapped ? 1 : 0;
+            ASSERT_EQ(rig.voice.syncDirection, twoWrapped ? -direction : direction) << i;
         }
-        EXPECT_GT(reversals, 10) << mode;
+        EXPECT_GT(wraps, 10);
+    }
+    {
+        VoiceRig rig;
+        rig.set(25, 2);
+        rig.set(14, 24);
+        rig.set(23, 0);
+        rig.play(60);
+        EXPECT_EQ(rig.voice.syncDirection, 1);
+        int atTop = 0;
+        int atBottom = 0;
+        int restarts = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const std::uint32_t one = rig.voice.dco[0].phase;
+            const std::uint32_t two = rig.voice.dco[1].phase;
+            const int direction = rig.voice.syncDirection;
+            rig.voice.renderFront(1);
+            const std::uint32_t step = rig.voice.dco[0].increment;
+            const std::uint32_t now = rig.voice.dco[0].phase;
+            if (rig.voice.dco[1].phase < two) {
+                ++restarts;
+                ASSERT_EQ(now, rig.voice.dco[1].phase) << i;
+                ASSERT_EQ(rig.voice.syncDirection, 1) << i;
+            } else if (direction > 0 && one > 0xFFFFFFFFu - step) {
+                ++atTop; // would pass the top: reflected down by the overshoot
+                ASSERT_EQ(now, 0u - (one + step)) << i;
+                ASSERT_EQ(rig.voice.syncDirection, -1) << i;
+            } else if (direction < 0 && one < step) {
+                ++atBottom; // would pass zero: reflected up
+                ASSERT_EQ(now, step - one) << i;
+                ASSERT_EQ(rig.voice.syncDirection, 1) << i;
+            } else {
+                ASSERT_EQ(now, direction > 0 ? one + step : one - step) << i;
+                ASSERT_EQ(rig.voice.syncDirection, direction) << i;
+            }
+        }
+        EXPECT_GT(atTop, 10);
+        EXPECT_GT(atBottom, 10);
+        EXPECT_GE(restarts, 5);
     }
 }
 

@@ -69,14 +69,33 @@ TEST_F(PresetsTest, TheWatchAnnouncesProgramChangesTheEngineMadeItself) {
     EXPECT_EQ(didChange, 1) << "announced again without a change";
 }
 
+// Neither the watch on the main queue nor a refresh queued by a restore keeps a
+// unit alive, and once it is gone neither runs against it again.
 TEST_F(PresetsTest, TheWatchHoldsTheUnitWeakly) {
     std::weak_ptr<MatrixAudioUnit> weak;
+    int announced = 0;
     {
         auto unit = MatrixAudioUnit::create();
         weak = unit;
+        unit->addObserver("currentPreset", [&](KeyValueChange change) {
+            if (change == KeyValueChange::didChange) ++announced;
+        });
+        EXPECT_GT(queue().advanceBy(kWatchPeriod), 0u) << "the watch runs while the unit lives";
+        unit->selectProgram(12);
+        queue().advanceBy(kWatchPeriod);
+        ASSERT_EQ(announced, 1);
+        // A restore queues work for the main queue that outlives the unit.
+        ASSERT_TRUE(unit->setFullState(unit->fullState()).succeeded());
+        unit->selectProgram(13);
+        ASSERT_GT(queue().pendingCount(), 0u);
     }
     EXPECT_TRUE(weak.expired());
-    queue().advanceBy(4 * kWatchPeriod); // the watch of a released unit does nothing
+    // What was queued for the unit finds it gone and does nothing (the
+    // sanitizer runs would see a use after free).
+    queue().runUntilIdle();
+    queue().advanceBy(4 * kWatchPeriod);
+    EXPECT_EQ(queue().pendingCount(), 0u) << "the watch of a released unit went on";
+    EXPECT_EQ(announced, 1);
 }
 
 } // namespace

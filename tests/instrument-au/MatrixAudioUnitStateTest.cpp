@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,7 +85,7 @@ TEST_F(StateTest, ABusyUnitComesBackFromItsState) {
     EXPECT_EQ(restored->fullState(), saved->fullState());
 }
 
-TEST_F(StateTest, AnOlderStateWithoutVolumeKeepsTheCurrentLevel) {
+TEST_F(StateTest, AnOlderStateWithoutVolumeGetsTheInitialLevel) {
     auto saved = makeUnit();
     saved->selectProgram(4);
     settle(*saved);
@@ -94,9 +96,86 @@ TEST_F(StateTest, AnOlderStateWithoutVolumeKeepsTheCurrentLevel) {
 
     auto restored = makeUnit();
     restored->parameterTree()->parameterWithIdentifier("volume")->setValue(0.5f);
-    restored->setFullState(state);
+    EXPECT_TRUE(restored->setFullState(state).succeeded());
     EXPECT_EQ(restored->currentProgram(), 4);
-    EXPECT_EQ(restored->engine().masterVolume(), 0.5f);
+    EXPECT_EQ(restored->engine().masterVolume(), MatrixAudioUnit::kInitialVolume);
+    EXPECT_EQ(restored->parameterTree()->parameterWithIdentifier("volume")->value(),
+              MatrixAudioUnit::kInitialVolume);
+}
+
+// The volume is kept to 0..1: a project cannot make the unit louder than full
+// scale.
+TEST_F(StateTest, TheSavedVolumeIsKeptToZeroToOne) {
+    const std::pair<foundation::PropertyList, float> cases[] = {
+        {foundation::PropertyList(3.5), 1.0f},
+        {foundation::PropertyList(-2.0), 0.0f},
+        {foundation::PropertyList(std::int64_t{7}), 1.0f},
+        {foundation::PropertyList(std::int64_t{0}), 0.0f},
+        {foundation::PropertyList(0.25), 0.25f},
+    };
+    auto unit = makeUnit();
+    for (const auto& [saved, level] : cases) {
+        foundation::PropertyList state = unit->fullState();
+        state.set("volume", saved);
+        EXPECT_TRUE(unit->setFullState(state).succeeded());
+        EXPECT_EQ(unit->engine().masterVolume(), level);
+        EXPECT_EQ(unit->parameterTree()->parameterWithIdentifier("volume")->value(), level);
+    }
+}
+
+// A project file may hold anything: a state with a value of the wrong type, a
+// damaged engine state or another component's identity is refused with a
+// reason, and the unit stays as it was, down to what the main queue would do.
+TEST_F(StateTest, ABadStateIsRefusedAndChangesNothing) {
+    auto source = makeUnit();
+    source->selectProgram(250);
+    settle(*source);
+    const foundation::PropertyList good = source->fullState();
+    const auto with = [&good](const char* key, foundation::PropertyList value) {
+        foundation::PropertyList state = good;
+        state.set(key, std::move(value));
+        return state;
+    };
+    struct Case {
+        const char* what;
+        foundation::PropertyList state;
+    };
+    const Case cases[] = {
+        {"not a dictionary", foundation::PropertyList("OstraState")},
+        {"engine state as text", with("OstraState", "QVRN")},
+        {"engine state damaged", with("OstraState", foundation::PropertyList::Data{1, 2, 3})},
+        {"engine state of another kind",
+         with("OstraState", foundation::PropertyList::Data(400, 0x51))},
+        {"volume as text", with("volume", "loud")},
+        {"volume not a number", with("volume", std::numeric_limits<double>::quiet_NaN())},
+        {"volume infinite", with("volume", std::numeric_limits<double>::infinity())},
+        {"editor as a number", with("editor", std::int64_t{5})},
+        {"type as text", with("type", "aumu")},
+        {"another component", with("subtype", std::int64_t{0x41424344})},
+        {"version as text", with("version", "1")},
+        {"name as a number", with("name", std::int64_t{1})},
+        {"data as text", with("data", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto unit = makeUnit();
+        unit->selectProgram(9);
+        settle(*unit);
+        unit->setEditorState(kEditorState);
+        int restores = 0;
+        unit->setEditorStateRestored([&](const std::vector<std::uint8_t>&) { ++restores; });
+        const foundation::PropertyList before = unit->fullState();
+
+        const AUStateRestoreResult result = unit->setFullState(c.state);
+        EXPECT_EQ(result.status, kAudioUnitErr_InvalidPropertyValue);
+        EXPECT_FALSE(result.error.empty());
+        queue().runUntilIdle();
+        settle(*unit);
+        EXPECT_EQ(unit->fullState(), before);
+        EXPECT_EQ(unit->currentProgram(), 9);
+        EXPECT_EQ(unit->parameterTree()->parameterWithIdentifier("patch")->storedValue(), 9.0f);
+        EXPECT_EQ(restores, 0);
+    }
 }
 
 TEST_F(StateTest, AStateWithoutAnEditorKeepsTheEditorStateQuietly) {

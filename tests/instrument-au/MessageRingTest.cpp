@@ -50,9 +50,15 @@ TEST(MessageRing, FullAfter16382BytesUntilAPop) {
     const auto big = pattern(16382, 1);
     const std::uint8_t one = 0x42;
     ASSERT_TRUE(push(*ring, big));
+    EXPECT_EQ(ring->overflowCount(), 0u);
     EXPECT_FALSE(ring->push(&one, 1));
+    EXPECT_FALSE(ring->push(&one, 1));
+    EXPECT_EQ(ring->overflowCount(), 2u) << "every message refused for want of room counts";
+    EXPECT_FALSE(ring->push(nullptr, 1));
+    EXPECT_EQ(ring->overflowCount(), 2u) << "a malformed push is no overflow";
     EXPECT_EQ(pop(*ring), big);
     EXPECT_TRUE(ring->push(&one, 1));
+    EXPECT_EQ(ring->overflowCount(), 2u);
     EXPECT_EQ(pop(*ring), std::vector<std::uint8_t>{0x42});
     EXPECT_TRUE(pop(*ring).empty());
 }

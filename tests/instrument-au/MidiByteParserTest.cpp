@@ -89,7 +89,18 @@ const ByteCase kByteCases[] = {
     {"StatusInDataPositionStartsTheNextMessage",
      {{0x90, 0x3C, 0x80, 0x3C, 0x00}},
      {midi({0x80, 0x3C, 0x00})}},
-    {"RealTimeInDataPositionIsDeliveredAlone", {{0x90, 0xF8, 0x40}}, {midi({0xF8})}},
+    // Real-time bytes may come anywhere: delivered on their own, the message
+    // around them goes on.
+    {"RealTimeInsideANoteIsDeliveredAloneAndTheNoteGoesOn",
+     {{0x90, 0xF8, 0x3C, 0xFE, 0x40}},
+     {midi({0xF8}), midi({0xFE}), midi({0x90, 0x3C, 0x40})}},
+    {"RealTimeInsideAProgramChangeAndAController",
+     {{0xC3, 0xFA, 0x05, 0xB0, 0x07, 0xF8, 0xF8, 0x64}},
+     {midi({0xFA}), midi({0xC3, 0x05}), midi({0xF8}), midi({0xF8}), midi({0xB0, 0x07, 0x64})}},
+    {"RealTimeInsideAMessageCutAtTheEndOfTheBuffer", {{0x90, 0x3C, 0xF8}, {0x40}}, {midi({0xF8})}},
+    {"ResetInsideANoteIsDeliveredAndTheNoteGoesOn",
+     {{0x80, 0x3C, 0xFF, 0x00}},
+     {midi({0xFF}), midi({0x80, 0x3C, 0x00})}},
     {"SysexStartInDataPosition", {{0x90, 0x3C, 0xF0, 0x01, 0xF7}}, {sysex({0xF0, 0x01, 0xF7})}},
 };
 
@@ -157,6 +168,13 @@ TEST_P(LongSysex, ByteStreamDeliversAtMost8192BytesAtF7) {
     EXPECT_EQ(f.sink.received[0], sysex(expectedSysex(data)));
     EXPECT_EQ(f.sink.received[0].bytes.back() == 0xF7, GetParam().endsWithF7);
     EXPECT_EQ(f.sink.received[1], midi({0x90, 0x3C, 0x40}));
+    EXPECT_EQ(f.parser->cutSysexCount(), GetParam().endsWithF7 ? 0u : 1u);
+    // Counted once per message, however much of it is lost.
+    f.feed({0xF0});
+    f.feed(data);
+    f.feed(data);
+    f.feed({0xF7});
+    EXPECT_EQ(f.parser->cutSysexCount(), GetParam().endsWithF7 ? 1u : 2u);
 }
 
 TEST_P(LongSysex, EventListDeliversAtMost8192BytesAtEnd) {
@@ -183,6 +201,7 @@ TEST_P(LongSysex, EventListDeliversAtMost8192BytesAtEnd) {
     EXPECT_EQ(f.sink.received[0], sysex(expectedSysex(data)));
     EXPECT_EQ(f.sink.received[0].bytes.back() == 0xF7, GetParam().endsWithF7);
     EXPECT_EQ(f.sink.received[1], midi({0x90, 0x3C, 0x40}));
+    EXPECT_EQ(f.parser->cutSysexCount(), GetParam().endsWithF7 ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LongSysex,
@@ -215,6 +234,11 @@ const UmpCase kUmpCases[] = {
      {midi({0x90, 0x3C, 0x40}), midi({0xC5, 0x07}), midi({0xD0, 0x50}), midi({0xE0, 0x00, 0x40})}},
     {"Midi1DataWithBit7IsDropped",
      {{0x20903CC0, 0x20C58000, 0x20803C00}},
+     {midi({0x80, 0x3C, 0x00})}},
+    // A MIDI 1.0 packet carries channel voice messages only: a data byte as
+    // status, or a system status, is dropped (FF would reset the engine).
+    {"Midi1SystemOrDataStatusIsDropped",
+     {{0x20FF0000, 0x20F80000, 0x20F23C00, 0x20F00000, 0x203C4000, 0x207F7F7F, 0x20803C00}},
      {midi({0x80, 0x3C, 0x00})}},
     {"Sysex7Complete", {{0x30031006, 0x0A000000}}, {sysex({0xF0, 0x10, 0x06, 0x0A, 0xF7})}},
     {"Sysex7StartContinueEndAcrossPackets",

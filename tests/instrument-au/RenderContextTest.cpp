@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,30 @@ TEST(RenderContextTest, DrainingFeedsTheEngineAndCollectsItsAnswers) {
     EXPECT_EQ(context->toEditor.pop(buffer, sizeof buffer), 15u);
     EXPECT_EQ(context->toEditor.pop(buffer, sizeof buffer), 0u);
     EXPECT_EQ(context->toEngine.pop(buffer, sizeof buffer), 0u);
+}
+
+// A render call that meets the fence closed leaves the engine alone, and is counted.
+TEST(RenderFenceTest, RenderCallsMetByTheClosedFenceAreCounted) {
+    RenderFence fence;
+    ASSERT_TRUE(fence.enter());
+    fence.leave();
+    EXPECT_EQ(fence.refusedCount(), 0u);
+    ASSERT_TRUE(fence.close());
+    EXPECT_FALSE(fence.enter());
+    EXPECT_FALSE(fence.enter());
+    EXPECT_EQ(fence.refusedCount(), 2u);
+    fence.open();
+    EXPECT_TRUE(fence.enter());
+    fence.leave();
+    EXPECT_EQ(fence.refusedCount(), 2u);
+
+    // A close that times out under a render call that does not leave.
+    ASSERT_TRUE(fence.enter());
+    EXPECT_FALSE(fence.close(std::chrono::milliseconds(1)));
+    fence.leave();
+    EXPECT_FALSE(fence.enter());
+    fence.open();
+    EXPECT_EQ(fence.refusedCount(), 3u);
 }
 
 } // namespace

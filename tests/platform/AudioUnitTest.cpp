@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,28 @@ TEST(AudioUnit, BusFormatsAreChecked) {
     EXPECT_EQ(bus.setFormat(AudioFormat::standard(96000.0, 1)), noErr);
     EXPECT_EQ(bus.format().sampleRate, 96000.0);
     EXPECT_EQ(unit.allocateRenderResources(), noErr);
+}
+
+TEST(AudioUnit, SampleRatesOutsideEightKilohertzTo768KilohertzAreRefused) {
+    RecordingUnit unit;
+    AUAudioUnitBus& bus = unit.outputBusses()[0];
+    const double refused[] = {7999.0,
+                              768001.0,
+                              1.5e11,
+                              -44100.0,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    for (const double rate : refused) {
+        EXPECT_FALSE(bus.supports(AudioFormat::standard(rate, 2))) << rate;
+        EXPECT_EQ(bus.setFormat(AudioFormat::standard(rate, 2)), kAudioUnitErr_FormatNotSupported)
+            << rate;
+    }
+    EXPECT_EQ(bus.format().sampleRate, 48000.0);
+    for (const double rate : {8000.0, 768000.0}) {
+        EXPECT_EQ(bus.setFormat(AudioFormat::standard(rate, 2)), noErr) << rate;
+        EXPECT_EQ(unit.allocateRenderResources(), noErr) << rate;
+        unit.deallocateRenderResources();
+    }
 }
 
 TEST(AudioUnit, CurrentPresetChangesAreAnnouncedAroundTheChange) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 using foundation::PropertyList;
 
@@ -77,4 +79,115 @@ TEST(PropertyList, DictionaryHelpers) {
     PropertyList notADictionary(std::int64_t{3});
     EXPECT_FALSE(notADictionary.set("key", 1));
     EXPECT_EQ(notADictionary.find("key"), nullptr);
+}
+
+namespace {
+
+// A binary property list put together object by object, for input our writer
+// never makes. Offsets are one byte wide below 256 bytes, else four.
+PropertyList::Data rawPropertyList(const std::vector<PropertyList::Data>& objects,
+                                   int referenceSize = 1, std::uint64_t top = 0) {
+    PropertyList::Data out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::size_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const std::size_t table = out.size();
+    const int offsetSize = table < 256 ? 1 : 4;
+    auto putBigEndian = [&out](std::uint64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    for (const std::size_t offset : offsets)
+        putBigEndian(offset, offsetSize);
+    out.insert(out.end(), 6, 0);
+    out.push_back(static_cast<std::uint8_t>(offsetSize));
+    out.push_back(static_cast<std::uint8_t>(referenceSize));
+    putBigEndian(objects.size(), 8);
+    putBigEndian(top, 8);
+    putBigEndian(table, 8);
+    return out;
+}
+
+// Arrays nested `levels` deep around an empty array, references 4 bytes wide.
+PropertyList::Data nestedArrays(std::uint32_t levels) {
+    std::vector<PropertyList::Data> objects;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        const std::uint32_t next = i + 1;
+        objects.push_back(
+            bytes({0xA1, static_cast<int>(next >> 24), static_cast<int>(next >> 16) & 0xFF,
+                   static_cast<int>(next >> 8) & 0xFF, static_cast<int>(next & 0xFF)}));
+    }
+    objects.push_back(bytes({0xA0}));
+    return rawPropertyList(objects, 4);
+}
+
+} // namespace
+
+TEST(PropertyList, WellFormedHandMadeListsAreRead) {
+    // {"key": 5}, the key in UTF-16.
+    const auto utf16Key = PropertyList::decodeBinary(
+        rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x61, 0x00, 0x6B}), bytes({0x10, 5})}));
+    ASSERT_TRUE(utf16Key.has_value());
+    ASSERT_NE(utf16Key->find("k"), nullptr);
+    EXPECT_EQ(*utf16Key->find("k")->asInteger(), 5);
+
+    // 64 levels of nesting is the most a state may have.
+    EXPECT_TRUE(PropertyList::decodeBinary(nestedArrays(64)).has_value());
+}
+
+// Each of these once aborted the process inside the property-list library or
+// would let a few bytes cost gigabytes; all must be refused, quietly.
+TEST(PropertyList, RefusesWhatTheLibraryCannotReadSafely) {
+    struct Case {
+        const char* what;
+        PropertyList::Data bytes;
+    };
+    // Each array holds the next one twice: 2^40 arrays once shared ones are copied.
+    std::vector<PropertyList::Data> doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling.push_back(bytes({0xA2, i + 1, i + 1}));
+    doubling.push_back(bytes({0xA0}));
+    const Case cases[] = {
+        {"a UTF-16 key holding U+0000",
+         rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x61, 0x00, 0x00}), bytes({0x10, 5})})},
+        {"an ASCII key holding NUL",
+         rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x52, 'a', 0x00}), bytes({0x10, 5})})},
+        {"a string value holding U+0000",
+         rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x51, 'a'}), bytes({0x62, 0, 'a', 0, 0})})},
+        {"65 levels of nesting", nestedArrays(65)},
+        {"300,000 levels of nesting", nestedArrays(300000)},
+        {"an array that holds itself", rawPropertyList({bytes({0xA1, 0})})},
+        {"arrays shared 2^40 times", rawPropertyList(doubling)},
+        {"a reference to no object", rawPropertyList({bytes({0xA1, 7})})},
+        {"a top object that does not exist", rawPropertyList({bytes({0xA0})}, 1, 3)},
+        {"a string running into the offset table",
+         rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x5F, 0x10, 0x7F, 'a'}), bytes({0x10, 5})})},
+        {"a count whose integer is 16 bytes wide",
+         rawPropertyList({bytes({0x4F, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7})})},
+        {"an unknown marker", rawPropertyList({bytes({0x70})})},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(PropertyList::decodeBinary(c.bytes).has_value()) << c.what;
+}
+
+// Every byte of a real state changed to a few values, and every length it can
+// be cut to: decoding answers something and never aborts (the sanitizer runs
+// of this test catch reads outside the bytes).
+TEST(PropertyList, DamagedStatesNeverAbortDecoding) {
+    PropertyList state = sampleState();
+    state.set("OstraState", PropertyList::Data(40, 0x11));
+    const PropertyList::Data good = state.encodeBinary();
+    int decoded = 0;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        for (const int value : {0x00, 0x01, 0x0F, 0x7F, 0x80, 0xD1, 0xFF}) {
+            PropertyList::Data damaged = good;
+            damaged[at] = static_cast<std::uint8_t>(value);
+            decoded += PropertyList::decodeBinary(damaged).has_value() ? 1 : 0;
+        }
+        const PropertyList::Data cut(good.begin(), good.begin() + static_cast<long>(at));
+        EXPECT_FALSE(PropertyList::decodeBinary(cut).has_value()) << at;
+    }
+    EXPECT_GT(decoded, 0); // changes inside data bytes still decode
 }
