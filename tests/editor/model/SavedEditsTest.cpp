@@ -210,8 +210,7 @@ TEST_F(SavedEditStoreTest, ItsOwnWriteMakesTheWatcherFireButNothingIsRepublished
     EXPECT_EQ(published, 1);
     // A second store on the folder sees the write; by then this one has been called too.
     auto other = SavedEditStore::make(folder.path());
-    writeText(folder / "unrelated", "x");
-    pumpMainQueueFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(settleFolderEvents(folder.path()));
     EXPECT_EQ(published, 1);
     EXPECT_EQ(other->edits.get(), store->edits.get());
 }
@@ -315,7 +314,7 @@ TEST(SavedEditStoreFaults, AFullOrReadOnlyFolderGivesAnErrorAndLosesNothingInMem
         TemporaryFolder parent;
         const auto folder = parent / "Vorn";
         FaultyFolder faulty(folder, fault);
-        if (!faulty.available()) GTEST_SKIP() << "cannot make a faulty folder here";
+        if (!faulty.available()) continue; // a read-only folder as root without mounting
         auto store = SavedEditStore::make(folder);
         const auto result = store->save(1, changed(romPatch(1)), Bytes{0x40, 1});
         EXPECT_FALSE(result.written);
