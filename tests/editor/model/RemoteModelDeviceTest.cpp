@@ -92,6 +92,31 @@ TEST_F(DeviceTest, OriginalUnitHoldsWhatTheEditorShows) {
     EXPECT_EQ(model->status.get(), "Restored 3 patches");
 }
 
+TEST_F(DeviceTest, Matrix6TakesEditsAsSysexAndStoresIntoThePatch) {
+    SimulatedMatrix device(SimulatedMatrix::Identity::matrix6, " 214");
+    auto model = makeRemote("Matrix 6");
+    model->hostSend = device.sendFunction();
+    model->firmwareVersion = 214;
+    // Both start on program 0. (After a select a Matrix-6 editor shows the
+    // previous patch until the unit's dump comes back.)
+    ASSERT_EQ(device.editBuffer(), model->patch());
+    for (int v = 0; v < 40; ++v) {
+        model->setValue(*model->parameter(21), 20 + v);
+        model->setValue(*model->busParameter(5, 2), v - 20);
+        queue().advanceBy(foundation::secondsToNanoseconds(0.01));
+    }
+    model->setValue(*model->busParameter(5, 3), 33);
+    settle();
+    EXPECT_EQ(device.editBuffer(), model->clampRoutes(model->patch()));
+    for (const auto& r : device.received())
+        EXPECT_NE(r.bytes[0] & 0xF0, 0xB0); // no controllers: a Matrix-6 takes SysEx edits
+
+    model->storeToSlot(42);
+    settle();
+    EXPECT_EQ(device.storedPatch(42), model->clampRoutes(model->patch()));
+    EXPECT_EQ(device.engine().currentProgram(), 42);
+}
+
 TEST_F(DeviceTest, EmulatedUnitFollowsEveryEditAndSelect) {
     SimulatedMatrix device(SimulatedMatrix::Identity::ostra);
     auto model = makeRemote("Quell");
