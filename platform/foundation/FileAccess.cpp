@@ -56,11 +56,14 @@ private:
 
 std::variant<FileBytes, FileError> readWholeFile(const std::filesystem::path& file,
                                                  std::size_t maxBytes) {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe or device dropped in place of a file cannot
+    // stall the caller; only regular files are read.
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return errorOf(errno, "Could not read", file);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return errorOf(errno, "Could not read", file);
     if (S_ISDIR(info.st_mode)) return errorOf(EISDIR, "Could not read", file);
+    if (!S_ISREG(info.st_mode)) return errorOf(EINVAL, "Not a file:", file);
     if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > maxBytes)
         return errorOf(EFBIG, "Could not read", file);
     FileBytes bytes;

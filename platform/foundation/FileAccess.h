@@ -21,7 +21,8 @@ struct FileError {
 using FileBytes = std::vector<std::uint8_t>;
 
 // The whole file, or the error. A file larger than `maxBytes` is refused
-// (EFBIG) without being read.
+// (EFBIG) without being read; so is anything but a regular file (a folder:
+// EISDIR, a pipe or device: EINVAL), without waiting on it.
 std::variant<FileBytes, FileError> readWholeFile(const std::filesystem::path& file,
                                                  std::size_t maxBytes = 64u << 20);
 

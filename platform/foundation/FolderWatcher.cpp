@@ -41,8 +41,25 @@ void deliver(const std::shared_ptr<FolderWatcher::Token>& token) {
 class Hub {
 public:
     static Hub& instance() {
-        static Hub* hub = new Hub; // lives to the end of the process, used at exit
+        // The main queue first, so that the thread stops before the queue goes.
+        MainQueue::shared();
+        static Hub* hub = new Hub; // never freed: watchers of stores that live to the end use it
+        // At exit (or when this library is unloaded) the thread stops, with
+        // the main queue and the code it runs still there.
+        static struct ExitGuard {
+            ~ExitGuard() { hub->shutDown(); }
+        } guard;
         return *hub;
+    }
+
+    void shutDown() {
+        std::lock_guard lifecycle(lifecycleMutex_);
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = stopping_ = true;
+        }
+        if (wakeFd_ >= 0) wake();
+        if (thread_.joinable()) thread_.join();
     }
 
     void add(const std::filesystem::path& folder,
@@ -50,6 +67,7 @@ public:
         std::lock_guard lifecycle(lifecycleMutex_);
         {
             std::lock_guard lock(mutex_);
+            if (ended_) return;
             if (fd_ < 0 && !open()) {
                 // Without a descriptor nothing can be watched; the watcher stays quiet.
                 return;
@@ -74,7 +92,7 @@ public:
                 unwatchLocked(it->second.wd);
                 folders_.erase(it);
             }
-            stop = folders_.empty();
+            stop = folders_.empty() && !ended_;
             if (stop) stopping_ = true;
         }
         if (!stop) return;
@@ -213,6 +231,7 @@ private:
     int fd_ = -1;
     int wakeFd_ = -1;
     bool stopping_ = false;
+    bool ended_ = false; // the process is exiting: nothing starts again
     std::thread thread_;
     std::map<std::filesystem::path, Folder> folders_;
     std::map<int, int> wdCounts_; // watch descriptor -> folders on it

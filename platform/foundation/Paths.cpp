@@ -78,6 +78,11 @@ std::filesystem::path Paths::temporaryFolder() {
     return "/tmp";
 }
 
+Paths::Overrides Paths::overridesForTesting() {
+    std::lock_guard lock(overridesMutex());
+    return overrides();
+}
+
 void Paths::setOverridesForTesting(Overrides value) {
     std::lock_guard lock(overridesMutex());
     overrides() = std::move(value);

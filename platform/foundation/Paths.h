@@ -40,6 +40,7 @@ public:
     // Test seam: every later call answers from `overrides` where they hold a
     // value. Call it before any store or settings object exists.
     static void setOverridesForTesting(Overrides overrides);
+    static Overrides overridesForTesting();
 };
 
 } // namespace foundation

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using foundation::FileBytes;
@@ -126,6 +127,11 @@ TEST(ReadWholeFile, RefusesAFileOverTheLimitAndReportsMissingOnes) {
     ASSERT_TRUE(std::holds_alternative<foundation::FileError>(big));
     EXPECT_EQ(std::get<foundation::FileError>(big).code, EFBIG);
     EXPECT_EQ(std::get<FileBytes>(readWholeFile(folder / "big", 1001)).size(), 1001u);
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    auto pipe = readWholeFile(folder / "pipe");
+    ASSERT_TRUE(std::holds_alternative<foundation::FileError>(pipe))
+        << "refused at once, not waited on";
+    EXPECT_EQ(std::get<foundation::FileError>(pipe).code, EINVAL);
     auto missing = readWholeFile(folder / "none");
     ASSERT_TRUE(std::holds_alternative<foundation::FileError>(missing));
     EXPECT_EQ(std::get<foundation::FileError>(missing).code, ENOENT);

@@ -73,6 +73,7 @@ TEST(Paths, TemporaryAndConfigFoldersComeFromTheEnvironment) {
 
 TEST(Paths, TheSeamMovesEveryFolderOfTheUser) {
     ScopedEnvironment config("XDG_CONFIG_HOME", "/var/config");
+    const auto saved = Paths::overridesForTesting();
     Paths::setOverridesForTesting(
         {.home = "/test/home", .config = std::nullopt, .temporary = "/test/tmp"});
     EXPECT_EQ(Paths::homeFolder(), "/test/home");
@@ -81,4 +82,5 @@ TEST(Paths, TheSeamMovesEveryFolderOfTheUser) {
     EXPECT_EQ(Paths::temporaryFolder(), "/test/tmp");
     Paths::setOverridesForTesting({});
     EXPECT_EQ(Paths::configFolder(), "/var/config");
+    Paths::setOverridesForTesting(saved);
 }

@@ -16,7 +16,7 @@ namespace vorn::testing {
 // A small tmpfs is mounted where the test may mount one (as root); otherwise
 // a full disk is a file-size limit of this process (writes past 64 bytes
 // fail with EFBIG), and a read-only folder one without write permission.
-// `available()` is false where neither can be made (root without mounting).
+// `available()` is false for a read-only folder as root without mounting.
 class FaultyFolder {
 public:
     enum class Fault { full, readOnly };
@@ -25,10 +25,15 @@ public:
         std::filesystem::create_directories(folder_);
         if (::geteuid() == 0) {
             const unsigned long flags = fault == Fault::readOnly ? MS_RDONLY : 0;
-            if (::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=16k") != 0) return;
-            mounted_ = true;
-            if (fault == Fault::full) fill();
-        } else if (fault == Fault::readOnly) {
+            if (::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=16k") == 0) {
+                mounted_ = available_ = true;
+                if (fault == Fault::full) fill();
+                return;
+            }
+            // Root writes into any folder: without a mount only the full disk can be had.
+            if (fault == Fault::readOnly) return;
+        }
+        if (fault == Fault::readOnly) {
             std::filesystem::permissions(folder_, std::filesystem::perms(0555));
         } else {
             ::getrlimit(RLIMIT_FSIZE, &saved_);

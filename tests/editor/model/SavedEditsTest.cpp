@@ -315,7 +315,7 @@ TEST(SavedEditStoreFaults, AFullOrReadOnlyFolderGivesAnErrorAndLosesNothingInMem
         TemporaryFolder parent;
         const auto folder = parent / "Vorn";
         FaultyFolder faulty(folder, fault);
-        if (!faulty.available()) GTEST_SKIP() << "cannot make a faulty folder here";
+        if (!faulty.available()) continue; // a read-only folder as root without mounting
         auto store = SavedEditStore::make(folder);
         const auto result = store->save(1, changed(romPatch(1)), Bytes{0x40, 1});
         EXPECT_FALSE(result.written);

@@ -149,7 +149,7 @@ class SysexImportTest : public ::testing::Test {
 protected:
     void SetUp() override { library = PatchLibrary::make(folder / "Vorn"); }
     void TearDown() override {
-        foundation::Paths::setOverridesForTesting({});
+        foundation::Paths::setOverridesForTesting(paths);
         foundation::MainQueue::shared().runUntilIdle();
     }
     std::filesystem::path put(const std::string& name, const Bytes& bytes) {
@@ -159,6 +159,7 @@ protected:
     }
     TemporaryFolder folder;
     std::shared_ptr<PatchLibrary> library;
+    const foundation::Paths::Overrides paths = foundation::Paths::overridesForTesting();
 };
 
 TEST_F(SysexImportTest, ImportsEveryPatchWithNewIdsAndSavesOnce) {
