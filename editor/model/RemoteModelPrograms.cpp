@@ -256,7 +256,7 @@ void RemoteModel::swapSavedEdit() {
     const auto& edits = savedEdits_->edits.get();
     const auto it = edits.find(program.get());
     if (it == edits.end()) return;
-    savedEdits_->setActive(program.get(), !it->second.active);
+    reportWrite(savedEdits_->setActive(program.get(), !it->second.active), {});
     auto [data, ext] = slotPatch(program.get());
     loaded_.reset();
     setPatch(std::move(data));
