@@ -218,8 +218,10 @@ void RemoteModel::restoreToSlots(const std::vector<LibraryPatch>& entries) {
         for (const auto* entry : kept) {
             const std::int64_t slot = *entry->slot;
             if (slot / kSlotsPerBank != bank) continue;
+            // Like every patch sent to a hardware unit, without the routes
+            // to the emulation's Pan destination.
             queueMessage(MatrixProtocol::patchDumpMessageNumberToEditBuffer(
-                             entry->data, slot % kSlotsPerBank, false),
+                             clampRoutes(entry->data), slot % kSlotsPerBank, false),
                          remotemodel::kGapDump);
             if (slot < static_cast<std::int64_t>(names.size()))
                 names[static_cast<std::size_t>(slot)] = MatrixProtocol::nameOfPatch(entry->data);

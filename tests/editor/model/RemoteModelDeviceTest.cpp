@@ -85,10 +85,15 @@ TEST_F(DeviceTest, OriginalUnitHoldsWhatTheEditorShows) {
         entry.slot = slot;
         entries.push_back(entry);
     }
+    // An entry made on the emulation may route to its Pan destination, which
+    // the hardware does not have: the unit gets destination 0 there.
+    entries[1].data = MatrixProtocol::patchWithByteSetTo(entries[1].data, 109, 33);
     model->restoreToSlots(entries);
     settle();
     for (const auto& entry : entries)
-        EXPECT_EQ(device.storedPatch(static_cast<int>(*entry.slot)), entry.data) << *entry.slot;
+        EXPECT_EQ(device.storedPatch(static_cast<int>(*entry.slot)), model->clampRoutes(entry.data))
+            << *entry.slot;
+    EXPECT_EQ(device.storedPatch(199)[109], 0);
     EXPECT_EQ(model->status.get(), "Restored 3 patches");
 }
 
