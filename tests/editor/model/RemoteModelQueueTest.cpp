@@ -184,6 +184,31 @@ TEST_F(QueueTest, NrpnBytes) {
 
 // An NRPN queued for the track that is still waiting when a direct port is
 // chosen leaves whole: its three controllers in one event list.
+// The rest of an NRPN whose first controller went is completed even when a
+// program change drops the edits still waiting.
+TEST_F(QueueTest, BegunEditIsCompletedAfterARefusal) {
+    auto model = makeRemote("OG");
+    bool refuse = true;
+    model->hostSend = [&](const Bytes& message) {
+        if (refuse && message.size() == 3 && message[1] == 0x62) return false;
+        sent.push_back({queue().now() - start, message});
+        return true;
+    };
+    model->setValue(*model->parameter(5), 10);
+    ASSERT_EQ(sent.size(), 1u);
+    model->select(7);
+    refuse = false;
+    settle();
+    ASSERT_GE(sent.size(), 4u);
+    Bytes nrpn;
+    for (std::size_t i = 0; i < 3; ++i)
+        nrpn.insert(nrpn.end(), sent[i].bytes.begin(), sent[i].bytes.end());
+    EXPECT_EQ(nrpn, model->nrpnMessage(5, 10));
+    EXPECT_EQ(sent[1].time, at(0.02));
+    EXPECT_EQ(sent[3].bytes, MatrixProtocol::setBankMessage(0));
+    EXPECT_EQ(sent[3].time, at(0.02) + at(0.15));
+}
+
 TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
     auto model = makeRemote("OG");
     record(*model);
