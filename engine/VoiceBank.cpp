@@ -28,6 +28,7 @@ bool VoiceBank::available(Path path) noexcept {
         return true;
     case Path::Avx2:
         // Checks the operating system's support for the wide registers as well.
+        __builtin_cpu_init();
         return __builtin_cpu_supports("avx2");
 #endif
     default:

@@ -97,8 +97,9 @@ struct LaneKernel {
 
     static void updateWaveConstants(Dco& o, F p, F on) noexcept {
         const F d = o.ratio;
-        const F apex = V::div(k(0.5f), p);
         const F end = V::div(k(1.0f), p);
+        // 0.5 / p to the bit: halving is exact, so it commutes with the division's rounding.
+        const F apex = V::mul(end, k(0.5f));
         const F slope = V::mul(k(2.0f), p);
         const F mean = V::sel(V::gt(p, k(1.0f)), apex, V::sub(V::sub(k(2.0f), p), apex));
         const F apexHigh = V::ge(apex, k(1.0f));
@@ -315,7 +316,8 @@ struct LaneKernel {
         F s = V::mul(V::mul(V::mul(filtered, S.vca1Now), S.vca2Now), k(0.49f));
         const I fading = V::iand(aliveI, V::igt(S.fade, V::setI(0)));
         if (V::any(V::asF(fading))) {
-            s = V::sel(V::asF(fading), V::mul(s, V::div(V::toFloat(S.fade), k(128.0f))), s);
+            // fade / 128 to the bit: a power of two scales exactly.
+            s = V::sel(V::asF(fading), V::mul(s, V::mul(V::toFloat(S.fade), k(0x1p-7f))), s);
             S.fade = V::iadd(S.fade, fading); // - 1 where fading
         }
         if (stereo) {

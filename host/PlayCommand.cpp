@@ -89,7 +89,7 @@ int runPlay(const HostOptions& options, std::ostream& out, std::ostream& err) {
         err << "vorn-host: " << counters.droppedMidiOut << " outgoing MIDI messages were dropped\n";
     for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
         if (drop.count != 0)
-            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
+            err << "vorn-host: the unit dropped " << drop.what << ": " << drop.count << '\n';
     if (serverGone) return fail("the JACK server shut the client down");
     out << "stopped after " << counters.cycles << " cycles\n";
     return 0;

@@ -97,7 +97,7 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
         << '\n';
     for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
         if (drop.count != 0)
-            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
+            err << "vorn-host: the unit dropped " << drop.what << ": " << drop.count << '\n';
     return 0;
 }
 

@@ -97,3 +97,42 @@ TEST(VornHostInstrument, PlaysInitAtItsPitch) {
 }
 
 } // namespace
+
+namespace {
+
+// What the unit dropped is said at the end: here a SysEx of 9,000 bytes, cut
+// at the parser's 8,192.
+TEST(VornHostInstrument, SaysWhatTheUnitDropped) {
+    TemporaryFolder folder;
+    std::vector<std::uint8_t> sysex(9000, 0x01);
+    sysex.back() = 0xF7;
+    std::vector<std::uint8_t> events = {0x00, 0xF0, 0x80 | (9000 >> 7), 9000 & 0x7F};
+    events.insert(events.end(), sysex.begin(), sysex.end());
+    events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                                      0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<std::uint8_t>(events.size() >> shift));
+    file.insert(file.end(), events.begin(), events.end());
+    const std::string midi = folder.path() + "/long-sysex.mid";
+    {
+        std::ofstream out(midi, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+    }
+
+    const std::string out = folder.path() + "/a.wav";
+    const auto run = runProcess(
+        kHost, {"render", "--unit", kInstrument, "--midi", midi, "--out", out}, {}, folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "vorn-host: the unit dropped SysEx messages cut at 8,192 bytes: 1\n");
+
+    // A render that drops nothing says nothing of it.
+    const auto clean = runProcess(
+        kHost, {"render", "--unit", kInstrument, "--notes", "60", "--seconds", "0.5", "--out", out},
+        {}, folder.path());
+    ASSERT_EQ(clean.exitStatus, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+}
+
+} // namespace
