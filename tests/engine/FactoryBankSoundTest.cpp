@@ -1,7 +1,10 @@
 // Every ROM program played as a musician would try it first: one note held for a
 // second, then released. Its level must be usable, and what it does in time and
 // pitch must fit its name.
+#include "ChordLevel.h"
+#include "FactoryBank.h"
 #include "MatrixEngine.h"
+#include "MatrixProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +189,59 @@ TEST_F(FactoryBankSound, PadsAndStringsRiseLaterThanPlucksKeysAndBells) {
     ASSERT_GE(strings.size(), 20u);
     std::nth_element(strings.begin(), strings.begin() + strings.size() / 2, strings.end());
     EXPECT_GT(strings[strings.size() / 2], 2.0 * quickest);
+}
+
+// Every ROM program's first chord after it loads: six notes at velocity 100.
+class FactoryBankChords : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        chords_ = new std::vector<factorybank::ChordLevel>(kRomPrograms);
+        const int threads =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t, threads] {
+                for (int n = t; n < kRomPrograms; n += threads)
+                    (*chords_)[static_cast<std::size_t>(n)] =
+                        factorybank::playChord(MatrixProtocol::romPatch(n), kRate);
+            });
+        }
+        for (auto& w : workers)
+            w.join();
+    }
+    static void TearDownTestSuite() {
+        delete chords_;
+        chords_ = nullptr;
+    }
+
+    static std::vector<factorybank::ChordLevel>* chords_;
+};
+
+std::vector<factorybank::ChordLevel>* FactoryBankChords::chords_ = nullptr;
+
+// Headroom: no chord comes near full scale. Loudness: switching between the
+// steadily pitched programs (not effects, percussion or the rhythmic user bank)
+// never jumps by more than 12 dB.
+TEST_F(FactoryBankChords, ChordsKeepHeadroomAndEvenLoudness) {
+    constexpr double kPeakLimitDb = -1.0;
+    constexpr double kRmsSpreadDb = 12.0;
+    int loudest = -1, quietest = -1;
+    for (int n = 0; n < kRomPrograms; ++n) {
+        const auto& chord = (*chords_)[static_cast<std::size_t>(n)];
+        const std::string name = MatrixProtocol::nameOfPatch(MatrixProtocol::romPatch(n));
+        EXPECT_LT(chord.peakDb, kPeakLimitDb) << n << " " << name << " peaks at " << chord.peakDb;
+        const std::string category = factorybank::categoryOfProgram(n);
+        if (category == "Effects" || category == "Percussion" || n >= 1000) continue;
+        const auto rms = [](int k) { return (*chords_)[static_cast<std::size_t>(k)].rmsDb; };
+        if (loudest < 0 || chord.rmsDb > rms(loudest)) loudest = n;
+        if (quietest < 0 || chord.rmsDb < rms(quietest)) quietest = n;
+    }
+    ASSERT_GE(loudest, 0);
+    const auto& loud = (*chords_)[static_cast<std::size_t>(loudest)];
+    const auto& quiet = (*chords_)[static_cast<std::size_t>(quietest)];
+    EXPECT_LE(loud.rmsDb - quiet.rmsDb, kRmsSpreadDb)
+        << "loudest " << loudest << " at " << loud.rmsDb << " dB, quietest " << quietest << " at "
+        << quiet.rmsDb << " dB";
 }
 
 } // namespace

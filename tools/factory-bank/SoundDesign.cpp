@@ -98,19 +98,6 @@ void writeEnv(Writer& w, int at, const Env& e) {
     w.value(at + 8, e.mode, 0, 3);
 }
 
-// VCA 1's level curve: dB at levels 0, 5, ..., 60; from 60 to 63 it rises by
-// 0.8 dB to 0 dB. The engine's amplifier follows the same curve.
-constexpr std::array<double, 13> kVcaLevelDb = {-74.4, -73.6, -69.1, -61.5, -52.9, -44.2, -35.6,
-                                                -27.8, -19.6, -12.2, -6.3,  -2.6,  -0.8};
-
-double vcaLevelDb(double level) {
-    const double l = std::clamp(level, 0.0, 63.0);
-    if (l >= 60.0) return (l - 60.0) * 0.8 / 3.0 - 0.8;
-    const auto i = static_cast<std::size_t>(l / 5.0);
-    const double f = l / 5.0 - static_cast<double>(i);
-    return kVcaLevelDb[i] + f * (kVcaLevelDb[i + 1] - kVcaLevelDb[i]);
-}
-
 // The highest whole level whose gain does not exceed db (0 when none is that quiet).
 int vcaLevelFor(double db) {
     int level = 0;
@@ -210,6 +197,16 @@ void releaseWithin(Env& e, const Env& amp) {
 }
 
 } // namespace
+
+// VCA 1's level curve: dB at levels 0, 5, ..., 60; from 60 to 63 it rises by
+// 0.8 dB to 0 dB. The engine's amplifier follows the same curve.
+double vcaLevelDb(double level) {
+    const double l = std::clamp(level, 0.0, 63.0);
+    if (l >= 60.0) return (l - 60.0) * 0.8 / 3.0 - 0.8;
+    const auto i = static_cast<std::size_t>(l / 5.0);
+    const double f = l / 5.0 - static_cast<double>(i);
+    return matrix::kVcaLevelDb[i] + f * (matrix::kVcaLevelDb[i + 1] - matrix::kVcaLevelDb[i]);
+}
 
 SoundDesign SoundDesign::basic() {
     SoundDesign s;

@@ -80,6 +80,10 @@ struct Bus {
     matrix::ModDest destination = dst::None;
 };
 
+// VCA 1's gain in dB at a level 0..63 (fractions interpolate), as the engine's
+// amplifier plays it.
+double vcaLevelDb(double level);
+
 // One sound, laid out like the front panel, with every value in its own units
 // (signed where the hardware's value is signed). encode() clamps each value to its
 // range and writes the 134 hardware bytes.
