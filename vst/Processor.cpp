@@ -4,6 +4,8 @@
 #include "RunLoopPump.h"
 #include "VornVSTLink.h"
 
+#include "SavedEditsSync.h"
+
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
@@ -55,6 +57,10 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     ctx_->right.assign(RenderContext::kInitialFrames, 0.0f);
 
     link_ = VornVSTLink::create(this);
+    // The saved edits of every Vorn the user runs; pushed into the engine at
+    // once and after every change of the shared store.
+    link_->setSavedEditsSync(
+        std::make_shared<SavedEditsSync>(std::weak_ptr<VornEngineLink>(link_)));
 
     // Some hosts hand their run loop to every plug-in through the context.
     Linux::IRunLoop* loop = nullptr;
@@ -73,6 +79,7 @@ tresult PLUGIN_API Processor::terminate() {
     if (timer_) timer_->stop();
     timer_.reset();
     if (link_) {
+        link_->setSavedEditsSync(nullptr);
         link_->detach();
         link_.reset();
     }
