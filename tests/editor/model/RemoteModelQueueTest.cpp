@@ -135,6 +135,7 @@ TEST_F(QueueTest, BusEditIsFollowedBySlowGapOnFastFirmware) {
 
 TEST_F(QueueTest, EditKeysLeaveInFirstQueuedOrderWithTheirLatestBytes) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     model->queueMessage(bytes({0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}), 0.1);
     model->setValue(*model->parameter(5), 10);
