@@ -81,8 +81,12 @@ void RemoteModel::drainQueue() {
         Bytes remainder;
         if (!transmit(message.bytes, remainder)) {
             // The receiver is full: what it did not take stays first in line.
+            // An edit that has not begun to leave may still be replaced by a
+            // newer value; the rest of one that has (the last controllers of
+            // an NRPN) is owed to the receiver as it stands.
+            const bool begun = remainder.size() < message.bytes.size();
             message.bytes = std::move(remainder);
-            if (key) {
+            if (key && !begun) {
                 editOrder_.push_front(*key);
                 pendingEdits_[*key] = std::move(message.bytes);
             } else {

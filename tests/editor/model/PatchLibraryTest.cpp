@@ -149,7 +149,7 @@ TEST_F(PatchLibraryTest, ItsOwnSaveDoesNotRepublish) {
     library->rename(library->patches->front().id, "Uno");
     EXPECT_EQ(published, 2);
     ASSERT_TRUE(pumpMainQueueUntil([&] { return other->patches->front().name == "Uno"; }));
-    pumpMainQueueFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settleFolderEvents(folder / "Vorn"));
     EXPECT_EQ(published, 2) << "its own write's event republished nothing";
 }
 

@@ -370,4 +370,42 @@ TEST_F(WindowScreenTest, TheVisibleHeightIsTheWorkAreaElseTheDisplayHeight) {
     EXPECT_EQ(ui::visibleScreenHeight(), 700.0);
 }
 
+TEST_F(WindowScreenTest, ARefusedRequestDoesNotEndTheProcess) {
+    // A host's window that is not mapped: our child is not viewable, and the
+    // server refuses it the keyboard focus (BadMatch).
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 200, 100, 0, 0, 0);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 100, 50, parent}, [] {});
+    ASSERT_NE(child, nullptr);
+    XEvent press{};
+    press.type = ButtonPress;
+    press.xbutton.window = child->xid();
+    press.xbutton.button = 1;
+    press.xbutton.x = 10;
+    press.xbutton.y = 10;
+    child->handleNativeEvent(&press);
+    pump();
+    EXPECT_TRUE(ui::WindowSystem::shared().connected());
+    child.reset();
+    XDestroyWindow(test_, parent);
+}
+
+TEST_F(WindowScreenTest, AHostThatDestroysItsWindowFirstLeavesOursSafeToClose) {
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow(test_, parent);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
+    ASSERT_NE(child, nullptr);
+    pump();
+    XDestroyWindow(test_, parent); // and with it our child
+    XSync(test_, False);
+    ASSERT_TRUE(runUntil([&] { return child->destroyed(); }));
+    child->resize(250, 120);
+    child->drawFrame();
+    child.reset();
+    EXPECT_FALSE(ui::WindowSystem::shared().connected());
+}
+
 } // namespace
