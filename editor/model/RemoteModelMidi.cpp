@@ -59,6 +59,7 @@ void RemoteModel::setUpMIDI() {
     outPort_ = ports->out ? 1 : 0;
     inPort_ = ports->in ? 1 : 0;
     midi_ = std::move(ports);
+    if (eventListOutput) return refreshEndpoints(); // the owner has its own output
     eventListOutput = [weak](const std::vector<std::uint32_t>& words) {
         auto model = weak.lock();
         if (!model || !model->midi_ || !model->midi_->out) return;
