@@ -34,8 +34,15 @@ Processor::Processor()
 }
 
 Processor::~Processor() {
-    link_.reset();
+    // A host that releases without terminating: the editor may still hold
+    // the link, which must not reach a processor that is gone.
     timer_.reset();
+    if (link_) {
+        link_->setSavedEditsSync(nullptr);
+        link_->detach();
+        link_.reset();
+    }
+    RunLoopPump::shared().detach(this);
     engine_->setSysexOutput(nullptr, nullptr);
 }
 

@@ -69,6 +69,7 @@ int RunLoopPump::wakeDescriptor() const noexcept {
 }
 
 void RunLoopPump::attach(const void* owner, IRunLoop* loop) {
+    uiThread_ = std::this_thread::get_id();
     IPtr<IRunLoop> previous; // kept until it is unregistered from
     auto found = std::find_if(owners_.begin(), owners_.end(),
                               [owner](const Owner& o) { return o.owner == owner; });
@@ -134,7 +135,7 @@ void RunLoopPump::pump() {
 }
 
 void RunLoopPump::pumpFromHostCall() {
-    if (active_ != nullptr || pumping_) return;
+    if (active_ != nullptr || pumping_ || std::this_thread::get_id() != uiThread_) return;
     const foundation::Nanoseconds now = foundation::monotonicNow();
     if (lastHostPump_ != 0 && now - lastHostPump_ < kHostCallInterval) return;
     lastHostPump_ = now;

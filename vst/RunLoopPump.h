@@ -5,6 +5,7 @@
 #include "base/source/fobject.h"
 #include "pluginterfaces/gui/iplugview.h"
 
+#include <thread>
 #include <vector>
 
 namespace vorn {
@@ -31,15 +32,17 @@ public:
 
     // `owner` (a plug-in instance) offers `loop` (may be null: it has none).
     // The queue runs on the first loop offered, for as long as its owner
-    // keeps it; then on the next owner's loop, if any.
+    // keeps it; then on the next owner's loop, if any. The calling thread is
+    // taken as the host's UI thread.
     void attach(const void* owner, Steinberg::Linux::IRunLoop* loop);
     // `owner` goes; its loop is released.
     void detach(const void* owner);
     bool hasRunLoop() const noexcept { return active_ != nullptr; }
 
-    // From the host's UI-thread calls into the plug-in. Without a run loop,
-    // runs the queue's due work, at most every
-    // 100 ms; with a run loop, nothing. Never nested inside a pump.
+    // From the host's calls into the plug-in. Without a run loop, runs the
+    // queue's due work, at most every 100 ms, when called on the host's UI
+    // thread; with a run loop, or on any other thread, nothing. Never nested
+    // inside a pump.
     void pumpFromHostCall();
     // Runs the queue's due work now, unless a pump is running already.
     void pump();
@@ -71,6 +74,7 @@ private:
     Steinberg::IPtr<Handler> wakeHandler_;
     Steinberg::IPtr<Handler> timerHandler_;
     foundation::Nanoseconds lastHostPump_ = 0;
+    std::thread::id uiThread_;
     bool pumping_ = false;
 };
 

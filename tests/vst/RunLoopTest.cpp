@@ -69,6 +69,13 @@ TEST(VstRunLoop, WithoutARunLoopTheHostsUiCallsPumpTheQueue) {
     EXPECT_FALSE(vorn::RunLoopPump::shared().hasRunLoop());
     std::atomic<int> ran{0};
     foundation::MainQueue::shared().async([&] { ran.fetch_add(1); });
+    // A host calling from another thread pumps nothing: the work is the UI thread's.
+    std::thread other([&] {
+        for (int i = 0; i < 3; ++i)
+            p.instance().controller().getParamNormalized(id::kPatch);
+    });
+    other.join();
+    EXPECT_EQ(ran.load(), 0);
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (ran.load() == 0 && std::chrono::steady_clock::now() < deadline) {
         p.instance().controller().getParamNormalized(id::kPatch);
