@@ -42,12 +42,11 @@ int runPlay(const HostOptions& options, std::ostream& out, std::ostream& err) {
     if (!loadUnit(AudioUnitRegistry::shared(), options.unitPath, options.component, loaded, error))
         return fail(error);
     std::vector<HostEvent> setup;
-    if (!buildSetupEvents(*loaded.unit, {options.program, options.voices}, setup, error))
-        return fail(error);
+    if (!buildSetupEvents(*loaded.unit, unitSetupFor(options), setup, error)) return fail(error);
 
     installStopHandlers();
     JackPlayer player(*loaded.unit);
-    if (!player.start(kClientName, setup, error)) {
+    if (!player.start(kClientName, setup, {options.connectOutputs, options.midiInPort}, error)) {
         err << error << '\n';
         return 1;
     }
