@@ -163,10 +163,10 @@ TEST_F(QueueTest, QuellSendsEveryEditAtOnceInOrder) {
     ASSERT_EQ(sent.size(), 150u); // three controllers per edit
     for (int i = 0; i < 50; ++i) {
         const Bytes nrpn = model->nrpnMessage(21, i % 2 == 0 ? 100 - i : i);
-        for (int piece = 0; piece < 3; ++piece) {
-            const auto& s = sent[static_cast<std::size_t>(3 * i + piece)];
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            const auto& s = sent[static_cast<std::size_t>(3 * i + chunk)];
             EXPECT_EQ(s.time, 0);
-            EXPECT_EQ(s.bytes, Bytes(nrpn.begin() + 3 * piece, nrpn.begin() + 3 * piece + 3));
+            EXPECT_EQ(s.bytes, Bytes(nrpn.begin() + 3 * chunk, nrpn.begin() + 3 * chunk + 3));
         }
     }
 }
