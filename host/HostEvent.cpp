@@ -3,6 +3,7 @@
 #include "MidiFileReader.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace host {
@@ -12,11 +13,16 @@ constexpr std::uint8_t kNoteOn = 0x90;  // channel 1
 constexpr std::uint8_t kNoteOff = 0x80; // channel 1
 constexpr std::uint8_t kSysExStart = 0xF0;
 
-AUEventSampleTime toFrames(double seconds, double sampleRate) {
-    return static_cast<AUEventSampleTime>(std::llround(seconds * sampleRate));
-}
-
 } // namespace
+
+AUEventSampleTime secondsToFrames(double seconds, double sampleRate) noexcept {
+    const double frames = seconds * sampleRate;
+    // 2^63 as a double; every double below it converts to a 64-bit integer.
+    constexpr double kLimit = 9'223'372'036'854'775'808.0;
+    if (!(frames > 0.0)) return 0; // negative, zero or NaN
+    if (frames >= kLimit) return std::numeric_limits<AUEventSampleTime>::max();
+    return static_cast<AUEventSampleTime>(std::llround(frames));
+}
 
 HostEvent HostEvent::midi(AUEventSampleTime time, std::vector<std::uint8_t> bytes) {
     HostEvent event;
@@ -42,7 +48,7 @@ bool HostEvent::isShortMessage() const noexcept {
 std::vector<HostEvent> chordEvents(std::span<const int> notes, int velocity, double holdSeconds,
                                    double sampleRate) {
     std::vector<HostEvent> events;
-    const AUEventSampleTime release = toFrames(holdSeconds, sampleRate);
+    const AUEventSampleTime release = secondsToFrames(holdSeconds, sampleRate);
     for (const int note : notes) {
         events.push_back(HostEvent::midi(0, {kNoteOn, static_cast<std::uint8_t>(note & 0x7F),
                                              static_cast<std::uint8_t>(velocity & 0x7F)}));
@@ -58,7 +64,7 @@ std::vector<HostEvent> midiFileEvents(const MidiFile& file, double sampleRate) {
     std::vector<HostEvent> events;
     events.reserve(file.events.size());
     for (const MidiFileEvent& event : file.events)
-        events.push_back(HostEvent::midi(toFrames(event.seconds, sampleRate), event.bytes));
+        events.push_back(HostEvent::midi(secondsToFrames(event.seconds, sampleRate), event.bytes));
     return events;
 }
 

@@ -28,6 +28,10 @@ struct HostEvent {
     bool isShortMessage() const noexcept;
 };
 
+// The nearest frame to `seconds`, without overflow: at least 0, at most the
+// largest sample time.
+AUEventSampleTime secondsToFrames(double seconds, double sampleRate) noexcept;
+
 // Note-ons for every note at frame 0 and their note-offs after `holdSeconds`,
 // on MIDI channel 1.
 std::vector<HostEvent> chordEvents(std::span<const int> notes, int velocity, double holdSeconds,

@@ -1,5 +1,6 @@
 #include "HostOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -8,11 +9,15 @@
 namespace host {
 namespace {
 
-constexpr double kMinSampleRate = 8'000.0;
-constexpr double kMaxSampleRate = 384'000.0;
+constexpr int kMinSampleRate = 8'000;
+constexpr int kMaxSampleRate = 384'000;
 constexpr AUAudioFrameCount kMaxBufferFrames = 16'384;
 constexpr double kMaxRenderSeconds = 3'600.0;
 constexpr int kMaxProgram = 16'383;
+// Labels past the 1000 numbered programs: a bank letter and two digits.
+constexpr int kLabelledBankStart = 1'000;
+constexpr int kLabelledBankSize = 100;
+constexpr int kMaxStereoWidth = 16'383; // the unit names its own range
 
 bool parseInt(const std::string& text, int low, int high, int& value) {
     int parsed = 0;
@@ -65,8 +70,9 @@ bool parseComponent(const std::string& text, AudioComponentDescription& descript
 
 struct Option {
     std::vector<HostCommand> commands; // where it is allowed
+    // Applies the value (empty for a flag); false when the value is bad.
     std::function<bool(HostOptions&, const std::string&)> apply;
-    const char* valueHelp;
+    const char* valueHelp; // nullptr: a flag, which takes no value
 };
 
 const std::map<std::string, Option>& optionTable() {
@@ -129,9 +135,12 @@ const std::map<std::string, Option>& optionTable() {
          {{C::render, C::play},
           [](HostOptions& o, const std::string& v) {
               o.sampleRateGiven = true;
-              return parseDouble(v, kMinSampleRate, kMaxSampleRate, o.sampleRate);
+              int rate = 0;
+              if (!parseInt(v, kMinSampleRate, kMaxSampleRate, rate)) return false;
+              o.sampleRate = rate;
+              return true;
           },
-          "a sample rate of 8000..384000 Hz"}},
+          "a whole number of Hz, 8000..384000"}},
         {"--buffer",
          {{C::render, C::play},
           [](HostOptions& o, const std::string& v) {
@@ -145,12 +154,41 @@ const std::map<std::string, Option>& optionTable() {
         {"--program",
          {{C::render, C::play},
           [](HostOptions& o, const std::string& v) {
-              int p = 0;
-              if (!parseInt(v, 0, kMaxProgram, p)) return false;
-              o.program = p;
+              o.program = parseProgram(v);
+              return o.program.has_value();
+          },
+          "a program number (0..1199 on Vorn) or a label as vorn-programs prints it: 000..999, "
+          "A00..A99, B00..B99"}},
+        {"--stereo-width",
+         {{C::render, C::play},
+          [](HostOptions& o, const std::string& v) {
+              int width = 0;
+              if (!parseInt(v, 0, kMaxStereoWidth, width)) return false;
+              o.stereoWidth = width;
               return true;
           },
-          "a program number"}},
+          "the spread of the voices across the stereo field, 0 (centre) to 127 (widest)"}},
+        {"--auto-pan",
+         {{C::render, C::play},
+          [](HostOptions& o, const std::string&) {
+              o.autoPan = true;
+              return true;
+          },
+          nullptr}},
+        {"--no-connect",
+         {{C::play},
+          [](HostOptions& o, const std::string&) {
+              o.connectOutputs = false;
+              return true;
+          },
+          nullptr}},
+        {"--midi-in",
+         {{C::play},
+          [](HostOptions& o, const std::string& v) {
+              o.midiInPort = v;
+              return !v.empty();
+          },
+          "a JACK MIDI output port, for example system:midi_capture_1"}},
         {"--voices",
          {{C::render, C::play},
           [](HostOptions& o, const std::string& v) {
@@ -167,11 +205,13 @@ const std::map<std::string, Option>& optionTable() {
                   o.format = WavSampleFormat::float32;
               else if (v == "24")
                   o.format = WavSampleFormat::pcm24;
+              else if (v == "16")
+                  o.format = WavSampleFormat::pcm16;
               else
                   return false;
               return true;
           },
-          "float or 24"}},
+          "float, 24 or 16"}},
         {"--out",
          {{C::render},
           [](HostOptions& o, const std::string& v) {
@@ -189,7 +229,24 @@ HostOptionsResult refuse(std::string why) {
     return result;
 }
 
+bool isHelp(const std::string& word) {
+    return word == "--help" || word == "-h" || word == "help";
+}
+
 } // namespace
+
+std::optional<int> parseProgram(const std::string& text) {
+    int number = 0;
+    if (parseInt(text, 0, kMaxProgram, number)) return number;
+    if (text.size() == 3 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+        std::isdigit(static_cast<unsigned char>(text[1])) &&
+        std::isdigit(static_cast<unsigned char>(text[2]))) {
+        const int bank = std::toupper(static_cast<unsigned char>(text[0])) - 'A';
+        return kLabelledBankStart + bank * kLabelledBankSize + (text[1] - '0') * 10 +
+               (text[2] - '0');
+    }
+    return std::nullopt;
+}
 
 HostOptionsResult parseHostOptions(std::span<const std::string> arguments) {
     HostOptionsResult result;
@@ -202,10 +259,33 @@ HostOptionsResult parseHostOptions(std::span<const std::string> arguments) {
         options.command = HostCommand::play;
     else if (command == "list")
         options.command = HostCommand::list;
-    else if (command == "help" || command == "--help" || command == "-h")
+    else if (isHelp(command))
         options.command = HostCommand::help;
     else
         return refuse("unknown command \"" + command + "\"");
+
+    // "vorn-host render --help" and "vorn-host help render" ask about one command.
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (options.command != HostCommand::help && isHelp(arguments[i])) {
+            options.helpFor = options.command;
+            options.command = HostCommand::help;
+            return result;
+        }
+    }
+    if (options.command == HostCommand::help) {
+        if (arguments.size() > 1) {
+            const std::string& about = arguments[1];
+            if (about == "render")
+                options.helpFor = HostCommand::render;
+            else if (about == "play")
+                options.helpFor = HostCommand::play;
+            else if (about == "list")
+                options.helpFor = HostCommand::list;
+            else if (!isHelp(about))
+                return refuse("unknown command \"" + about + "\"");
+        }
+        return result;
+    }
 
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
@@ -216,6 +296,10 @@ HostOptionsResult parseHostOptions(std::span<const std::string> arguments) {
         for (const HostCommand c : option.commands)
             allowed = allowed || c == options.command;
         if (!allowed) return refuse(name + " does not apply to " + command);
+        if (option.valueHelp == nullptr) {
+            option.apply(options, {});
+            continue;
+        }
         if (i + 1 >= arguments.size()) return refuse(name + " needs a value: " + option.valueHelp);
         const std::string& value = arguments[++i];
         if (!option.apply(options, value))
@@ -233,17 +317,36 @@ HostOptionsResult parseHostOptions(std::span<const std::string> arguments) {
     return result;
 }
 
-std::string usageText() {
-    return "usage:\n"
-           "  vorn-host render [--unit LIB] [--component TYPE:SUB[:MAKER]]\n"
-           "                   (--midi FILE | --notes 60,64,67 [--seconds 2]) [--velocity 100]\n"
-           "                   [--tail 1] [--rate 48000] [--buffer 256] [--program N]\n"
-           "                   [--voices 6|12] [--format float|24] --out FILE.wav\n"
-           "  vorn-host render --vst3 BUNDLE.vst3 ... (the same, through a VST 3 plug-in)\n"
-           "  vorn-host play   [--unit LIB] [--component TYPE:SUB[:MAKER]] [--rate 48000]\n"
-           "                   [--buffer 256] [--program N] [--voices 6|12] [--seconds N]\n"
-           "  vorn-host list   [--unit LIB]\n"
-           "The unit library defaults to $VORN_AU_PATH, then VornAU beside vorn-host.\n";
+std::string usageText(std::optional<HostCommand> command) {
+    const auto wants = [&](HostCommand c) { return !command || *command == c; };
+    std::string text = "usage:\n";
+    if (wants(HostCommand::render))
+        text +=
+            "  vorn-host render [--unit LIB] [--component TYPE:SUB[:MAKER]]\n"
+            "                   (--midi FILE | --notes 60,64,67 [--seconds 2]) [--velocity 100]\n"
+            "                   [--tail 1] [--rate 48000] [--buffer 256] [--program N|A05]\n"
+            "                   [--voices 6|12] [--stereo-width 0..127] [--auto-pan]\n"
+            "                   [--format float|24|16] --out FILE.wav\n"
+            "  vorn-host render --vst3 BUNDLE.vst3 ... (the same, through a VST 3 plug-in)\n";
+    if (wants(HostCommand::play))
+        text += "  vorn-host play   [--unit LIB] [--component TYPE:SUB[:MAKER]] [--rate 48000]\n"
+                "                   [--buffer 256] [--program N|A05] [--voices 6|12]\n"
+                "                   [--stereo-width 0..127] [--auto-pan] [--seconds N]\n"
+                "                   [--no-connect] [--midi-in PORT]\n";
+    if (wants(HostCommand::list)) text += "  vorn-host list   [--unit LIB]\n";
+    if (!command) text += "  vorn-host help [COMMAND]\n";
+    text += "A bare --unit NAME.so is the file in the current folder. The unit library\n"
+            "defaults to $VORN_AU_PATH, then VornAU beside vorn-host.\n";
+    if (wants(HostCommand::render))
+        text += "render writes a WAV file (32-bit float, or 24- or 16-bit integer) and prints\n"
+                "its length and levels; --program takes a number or a label as vorn-programs\n"
+                "prints it.\n";
+    if (wants(HostCommand::play))
+        text += "play joins a running JACK server as \"vorn-host\" with ports out_left,\n"
+                "out_right, midi_in and midi_out, connects its outputs to the system's\n"
+                "playback ports unless --no-connect is given, and --midi-in connects a MIDI\n"
+                "source to midi_in. It plays until Ctrl-C, or for --seconds.\n";
+    return text;
 }
 
 } // namespace host

@@ -28,10 +28,15 @@ struct HostOptions {
     bool sampleRateGiven = false;
     AUAudioFrameCount bufferFrames = 256; // --buffer
     bool bufferFramesGiven = false;
-    std::optional<int> program;                        // --program
+    std::optional<int> program;                        // --program, a number or a label
     std::optional<int> voices;                         // --voices, 6 or 12
-    WavSampleFormat format = WavSampleFormat::float32; // --format float|24
+    std::optional<int> stereoWidth;                    // --stereo-width
+    bool autoPan = false;                              // --auto-pan
+    WavSampleFormat format = WavSampleFormat::float32; // --format float|24|16
     std::string outPath;                               // --out
+    bool connectOutputs = true;                        // play: false with --no-connect
+    std::string midiInPort;                            // play: --midi-in, a JACK port to connect
+    std::optional<HostCommand> helpFor;                // help: the command asked about
 };
 
 struct HostOptionsResult {
@@ -43,7 +48,12 @@ struct HostOptionsResult {
 // `arguments` are the words after the program name.
 HostOptionsResult parseHostOptions(std::span<const std::string> arguments);
 
-// The usage text printed for help and after a command-line error.
-std::string usageText();
+// The usage text printed for help and after a command-line error: of one
+// command, or of all when none is given.
+std::string usageText(std::optional<HostCommand> command = std::nullopt);
+
+// A program as `vorn-programs` labels it ("042", "A05", "B99") or as a
+// number ("5", "1105"); nothing when the text is neither.
+std::optional<int> parseProgram(const std::string& text);
 
 } // namespace host

@@ -8,6 +8,7 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -31,7 +32,7 @@ JackPlayer::~JackPlayer() {
 }
 
 bool JackPlayer::start(const std::string& clientName, std::span<const HostEvent> setup,
-                       std::string& error) {
+                       const Connections& connections, std::string& error) {
     stop();
     jack_set_error_function(quietJack);
     jack_set_info_function(quietJack);
@@ -64,11 +65,10 @@ bool JackPlayer::start(const std::string& clientName, std::span<const HostEvent>
     midiIn_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (outLeft_ == nullptr || outRight_ == nullptr || midiIn_ == nullptr)
         return fail("cannot register the JACK ports");
-    if (const auto names = unit_.MIDIOutputNames(); !names.empty()) {
-        midiOut_ = jack_port_register(client_, names[0].c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                      JackPortIsOutput, 0);
-        if (midiOut_ == nullptr)
-            return fail("cannot register the MIDI out port \"" + names[0] + "\"");
+    if (!unit_.MIDIOutputNames().empty()) {
+        midiOut_ =
+            jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (midiOut_ == nullptr) return fail("cannot register the JACK port midi_out");
     }
 
     // Everything the process thread touches is made here, before activation.
@@ -112,7 +112,11 @@ bool JackPlayer::start(const std::string& clientName, std::span<const HostEvent>
     jack_set_process_callback(client_, processCallback, this);
     jack_on_shutdown(client_, shutdownCallback, this);
     if (jack_activate(client_) != 0) return fail("cannot activate the JACK client");
-    connectToPlayback();
+    if (connections.outputsToPlayback) connectToPlayback();
+    if (!connections.midiSource.empty() && !connectMidiSource(connections.midiSource, error)) {
+        stop();
+        return false;
+    }
     return true;
 }
 
@@ -140,6 +144,31 @@ void JackPlayer::connectToPlayback() {
     for (std::size_t i = 0; i < 2 && playback[i] != nullptr; ++i)
         jack_connect(client_, jack_port_name(outputs[i]), playback[i]);
     jack_free(static_cast<void*>(playback));
+}
+
+bool JackPlayer::connectMidiSource(const std::string& source, std::string& error) {
+    jack_port_t* port = jack_port_by_name(client_, source.c_str());
+    const bool isMidiOutput = port != nullptr && (jack_port_flags(port) & JackPortIsOutput) != 0 &&
+                              std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) == 0;
+    if (isMidiOutput) {
+        const int result = jack_connect(client_, source.c_str(), jack_port_name(midiIn_));
+        if (result == 0 || result == EEXIST) return true;
+        error = "cannot connect the JACK port \"" + source + "\" to midi_in";
+        return false;
+    }
+    error = "--midi-in: \"" + source + "\" is not a JACK MIDI output port; the MIDI outputs are:";
+    const char** sources =
+        jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    bool any = false;
+    for (std::size_t i = 0; sources != nullptr && sources[i] != nullptr; ++i) {
+        if (std::strcmp(sources[i], jack_port_name(midiOut_ != nullptr ? midiOut_ : midiIn_)) == 0)
+            continue;
+        error += std::string(any ? ", " : " ") + sources[i];
+        any = true;
+    }
+    if (!any) error += " none";
+    if (sources != nullptr) jack_free(static_cast<void*>(sources));
+    return false;
 }
 
 JackPlayer::Counters JackPlayer::counters() const noexcept {

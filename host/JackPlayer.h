@@ -23,8 +23,8 @@ inline constexpr const char* kNoJackServerMessage =
     "No JACK server is running; start one (for example: jackd -d dummy) and try again.";
 
 // Plays a unit live as a JACK client: stereo audio out ("out_left",
-// "out_right"), MIDI in ("midi_in") and, when the unit has a MIDI output, a
-// MIDI out port named after it. Incoming MIDI reaches the unit as realtime
+// "out_right"), MIDI in ("midi_in") and, when the unit has a MIDI output,
+// MIDI out ("midi_out"). Incoming MIDI reaches the unit as realtime
 // events at their frame offsets within the cycle; a cycle longer than the
 // unit's maximumFramesToRender is rendered in several calls.
 //
@@ -37,13 +37,18 @@ public:
     JackPlayer(const JackPlayer&) = delete;
     JackPlayer& operator=(const JackPlayer&) = delete;
 
+    struct Connections {
+        bool outputsToPlayback = true; // to the system's first two playback ports, if any
+        std::string midiSource;        // a MIDI output port to connect to midi_in; empty: none
+    };
+
     // Joins the running server as `clientName` (never starts one), prepares
     // the unit at the server's sample rate and starts processing. `setup`
     // (parameter events and short MIDI messages) is delivered at the start
-    // of the first cycle. Audio outputs are connected to the physical
-    // playback ports when there are any. False, with the reason in `error`
-    // (kNoJackServerMessage without a server).
-    bool start(const std::string& clientName, std::span<const HostEvent> setup, std::string& error);
+    // of the first cycle. Then makes `connections`. False, with the reason in
+    // `error` (kNoJackServerMessage without a server).
+    bool start(const std::string& clientName, std::span<const HostEvent> setup,
+               const Connections& connections, std::string& error);
     // Stops processing, leaves the server and releases the unit's render resources.
     void stop();
 
@@ -72,6 +77,7 @@ private:
     AUAudioUnitStatus midiOutRt(AUEventSampleTime time, std::int64_t length,
                                 const std::uint8_t* bytes) noexcept;
     void connectToPlayback();
+    bool connectMidiSource(const std::string& source, std::string& error);
 
     AUAudioUnit& unit_;
     _jack_client* client_ = nullptr;

@@ -22,18 +22,26 @@ std::string formatDb(double db) {
 
 } // namespace
 
-LevelSummary measureLevels(const float* left, const float* right, std::size_t frames) {
-    double peak = 0.0;
-    double sumOfSquares = 0.0;
+void LevelMeter::add(const float* left, const float* right, std::size_t frames) noexcept {
     for (std::size_t i = 0; i < frames; ++i) {
         for (const double sample : {static_cast<double>(left[i]), static_cast<double>(right[i])}) {
-            peak = std::max(peak, std::fabs(sample));
-            sumOfSquares += sample * sample;
+            peak_ = std::max(peak_, std::fabs(sample));
+            sumOfSquares_ += sample * sample;
         }
     }
+    frames_ += frames;
+}
+
+LevelSummary LevelMeter::summary() const noexcept {
     const double rms =
-        frames > 0 ? std::sqrt(sumOfSquares / (2.0 * static_cast<double>(frames))) : 0.0;
-    return {toDbfs(peak), toDbfs(rms)};
+        frames_ > 0 ? std::sqrt(sumOfSquares_ / (2.0 * static_cast<double>(frames_))) : 0.0;
+    return {toDbfs(peak_), toDbfs(rms)};
+}
+
+LevelSummary measureLevels(const float* left, const float* right, std::size_t frames) {
+    LevelMeter meter;
+    meter.add(left, right, frames);
+    return meter.summary();
 }
 
 std::string summaryLine(const std::string& path, double seconds, const LevelSummary& levels) {
@@ -41,6 +49,13 @@ std::string summaryLine(const std::string& path, double seconds, const LevelSumm
     std::snprintf(length, sizeof length, "%.3f", seconds);
     return "wrote " + path + ": " + length + " s, peak " + formatDb(levels.peakDbfs) +
            " dBFS, RMS " + formatDb(levels.rmsDbfs) + " dBFS";
+}
+
+std::string clippingWarning(std::uint64_t clippedSamples, const char* formatName) {
+    if (clippedSamples == 0) return {};
+    return "warning: " + std::to_string(clippedSamples) + " sample" +
+           (clippedSamples == 1 ? "" : "s") + " went beyond full scale and were clipped in the " +
+           formatName + " file; lower the level, or write --format float to keep them";
 }
 
 } // namespace host

@@ -12,10 +12,13 @@ int runList(const HostOptions& options, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!loadUnitLibrary(registry, options.unitPath, loadedPath, error)) {
         err << "vorn-host: " << error << '\n';
-        if (!options.unitPath.empty()) return 1;
+        return 1;
     }
     const auto components = registry.components();
-    if (components.empty()) out << "no units registered\n";
+    if (components.empty()) {
+        err << "vorn-host: " << loadedPath << " registers no units\n";
+        return 1;
+    }
     for (const auto& component : components) {
         const AudioComponentDescription& d = component.description;
         out << fourCharString(d.componentType) << ' ' << fourCharString(d.componentSubType) << ' '

@@ -57,6 +57,22 @@ OfflineRenderer::OfflineRenderer(AUAudioUnit& unit, OfflineRenderSettings settin
 
 OfflineRenderResult OfflineRenderer::render(std::span<const HostEvent> events,
                                             AUEventSampleTime frames) {
+    std::vector<float> left;
+    std::vector<float> right;
+    OfflineRenderResult result = render(
+        events, frames, [&](const float* l, const float* r, AUAudioFrameCount count, std::string&) {
+            left.insert(left.end(), l, l + count);
+            right.insert(right.end(), r, r + count);
+            return true;
+        });
+    result.left = std::move(left);
+    result.right = std::move(right);
+    return result;
+}
+
+OfflineRenderResult OfflineRenderer::render(std::span<const HostEvent> events,
+                                            AUEventSampleTime frames,
+                                            const RenderedBlockSink& sink) {
     OfflineRenderResult result;
     if (frames < 0) frames = 0;
     if (settings_.blockSize == 0 || !(settings_.sampleRate > 0.0)) {
@@ -74,9 +90,14 @@ OfflineRenderResult OfflineRenderer::render(std::span<const HostEvent> events,
     }
 
     RenderSession session(unit_);
-    unit_.setMIDIOutputEventBlock([&result](AUEventSampleTime time, std::uint8_t cable,
-                                            std::int64_t length, const std::uint8_t* bytes) {
-        if (length > 0 && bytes != nullptr)
+    const std::size_t capacity = settings_.midiOutputCapacity;
+    unit_.setMIDIOutputEventBlock([&result, capacity](AUEventSampleTime time, std::uint8_t cable,
+                                                      std::int64_t length,
+                                                      const std::uint8_t* bytes) {
+        if (length <= 0 || bytes == nullptr) return AUAudioUnitStatus{0};
+        if (result.midiOutput.size() >= capacity)
+            ++result.midiOutputDropped;
+        else
             result.midiOutput.push_back(
                 {time, cable, std::vector<std::uint8_t>(bytes, bytes + length)});
         return AUAudioUnitStatus{0};
@@ -97,8 +118,6 @@ OfflineRenderResult OfflineRenderer::render(std::span<const HostEvent> events,
         return events[a].sampleTime < events[b].sampleTime;
     });
 
-    result.left.resize(static_cast<std::size_t>(frames));
-    result.right.resize(static_cast<std::size_t>(frames));
     OwnedAudioBufferList output(2, blockSize);
     AURenderEventListBuilder eventList;
     std::size_t nextEvent = 0;
@@ -129,8 +148,11 @@ OfflineRenderResult OfflineRenderer::render(std::span<const HostEvent> events,
             result.error = "the unit rendered no audio at frame " + std::to_string(t0);
             return result;
         }
-        std::copy(left, left + count, result.left.begin() + t0);
-        std::copy(right, right + count, result.right.begin() + t0);
+        std::string why;
+        if (!sink(left, right, count, why)) {
+            result.error = why;
+            return result;
+        }
         mainQueue.runDue();
     }
     return result;

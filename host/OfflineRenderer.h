@@ -4,6 +4,7 @@
 #include "audiounit/AudioUnitTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +16,15 @@ namespace host {
 struct OfflineRenderSettings {
     double sampleRate = 48'000.0;      // Hz, set on the unit's output bus
     AUAudioFrameCount blockSize = 256; // frames per render call, capped at the unit's maximum
+    // Messages the unit sends are kept in the result, up to this many; the
+    // rest are counted in midiOutputDropped.
+    std::size_t midiOutputCapacity = 65'536;
 };
+
+// Takes each rendered block as it comes: `frames` samples a channel, valid
+// only during the call. False, with the reason in `error`, stops the render.
+using RenderedBlockSink = std::function<bool(const float* left, const float* right,
+                                             AUAudioFrameCount frames, std::string& error)>;
 
 // A message the unit sent through the host's MIDI output block.
 struct UnitMidiOutput {
@@ -25,10 +34,11 @@ struct UnitMidiOutput {
 };
 
 struct OfflineRenderResult {
-    std::vector<float> left; // one sample per frame
+    std::vector<float> left; // one sample per frame, when rendered into the result
     std::vector<float> right;
     std::vector<UnitMidiOutput> midiOutput;
-    std::string error; // empty on success
+    std::uint64_t midiOutputDropped = 0; // beyond midiOutputCapacity
+    std::string error;                   // empty on success
     bool ok() const noexcept { return error.empty(); }
 };
 
@@ -44,9 +54,13 @@ class OfflineRenderer {
 public:
     OfflineRenderer(AUAudioUnit& unit, OfflineRenderSettings settings);
 
-    // Renders `frames` frames. Events are delivered in order of sample time
-    // (equal times keep their order); one before 0 goes at 0, one at or after
-    // `frames` is not delivered.
+    // Renders `frames` frames and hands each block to `sink`, so that a long
+    // render takes no more memory than a short one. Events are delivered in
+    // order of sample time (equal times keep their order); one before 0 goes
+    // at 0, one at or after `frames` is not delivered.
+    OfflineRenderResult render(std::span<const HostEvent> events, AUEventSampleTime frames,
+                               const RenderedBlockSink& sink);
+    // The same, with the audio kept in the result's left and right.
     OfflineRenderResult render(std::span<const HostEvent> events, AUEventSampleTime frames);
 
 private:

@@ -42,12 +42,11 @@ int runPlay(const HostOptions& options, std::ostream& out, std::ostream& err) {
     if (!loadUnit(AudioUnitRegistry::shared(), options.unitPath, options.component, loaded, error))
         return fail(error);
     std::vector<HostEvent> setup;
-    if (!buildSetupEvents(*loaded.unit, {options.program, options.voices}, setup, error))
-        return fail(error);
+    if (!buildSetupEvents(*loaded.unit, unitSetupFor(options), setup, error)) return fail(error);
 
     installStopHandlers();
     JackPlayer player(*loaded.unit);
-    if (!player.start(kClientName, setup, error)) {
+    if (!player.start(kClientName, setup, {options.connectOutputs, options.midiInPort}, error)) {
         err << error << '\n';
         return 1;
     }
@@ -89,7 +88,7 @@ int runPlay(const HostOptions& options, std::ostream& out, std::ostream& err) {
         err << "vorn-host: " << counters.droppedMidiOut << " outgoing MIDI messages were dropped\n";
     for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
         if (drop.count != 0)
-            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
+            err << "vorn-host: the unit dropped " << drop.what << ": " << drop.count << '\n';
     if (serverGone) return fail("the JACK server shut the client down");
     out << "stopped after " << counters.cycles << " cycles\n";
     return 0;

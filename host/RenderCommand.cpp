@@ -7,9 +7,11 @@
 #include "UnitLoader.h"
 #include "UnitSetup.h"
 #include "Vst3RenderCommand.h"
+#include "WavWriter.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <vector>
@@ -43,6 +45,26 @@ bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
+// Refuses a render the file could not hold, before any of it is rendered.
+bool checkLength(double lengthSeconds, const HostOptions& options, AUEventSampleTime& frames,
+                 std::string& error) {
+    const double exactFrames = lengthSeconds * options.sampleRate;
+    const auto limit = maxWavFrames(options.format);
+    if (exactFrames <= static_cast<double>(limit)) {
+        frames = secondsToFrames(lengthSeconds, options.sampleRate);
+        return true;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "the render would last %.6g s, but a %s WAV file at %.0f Hz holds at most "
+                  "%.0f s (%.1f hours)",
+                  lengthSeconds, wavFormatName(options.format), options.sampleRate,
+                  std::floor(static_cast<double>(limit) / options.sampleRate),
+                  static_cast<double>(limit) / options.sampleRate / 3600.0);
+    error = text;
+    return false;
+}
+
 } // namespace
 
 int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) {
@@ -52,52 +74,65 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
     };
 
     std::vector<HostEvent> performance;
+    MidiFile midiFile;
     double lengthSeconds = options.tailSeconds;
     if (!options.midiPath.empty()) {
         std::vector<std::uint8_t> bytes;
         std::string error;
         if (!readFileBytes(options.midiPath, bytes, error)) return fail(error);
-        const MidiFileReadResult midi = readMidiFile(bytes);
+        MidiFileReadResult midi = readMidiFile(bytes);
         if (!midi.ok()) return fail(options.midiPath + ": " + midi.error);
-        performance = midiFileEvents(midi.file, options.sampleRate);
-        lengthSeconds += midi.file.lengthSeconds;
+        midiFile = std::move(midi.file);
+        lengthSeconds += midiFile.lengthSeconds;
     } else {
-        const double hold = options.seconds.value_or(kDefaultHoldSeconds);
-        performance = chordEvents(options.notes, options.velocity, hold, options.sampleRate);
-        lengthSeconds += hold;
+        lengthSeconds += options.seconds.value_or(kDefaultHoldSeconds);
+    }
+    AUEventSampleTime frames = 0;
+    std::string error;
+    if (!checkLength(lengthSeconds, options, frames, error)) return fail(error);
+    if (!options.midiPath.empty()) {
+        performance = midiFileEvents(midiFile, options.sampleRate);
+    } else {
+        performance =
+            chordEvents(options.notes, options.velocity,
+                        options.seconds.value_or(kDefaultHoldSeconds), options.sampleRate);
     }
 
     if (!options.vst3Path.empty())
         return runVst3Render(options, performance, lengthSeconds, out, err);
 
     LoadedUnit loaded;
-    std::string error;
     if (!loadUnit(AudioUnitRegistry::shared(), options.unitPath, options.component, loaded, error))
         return fail(error);
 
     std::vector<HostEvent> events;
-    if (!buildSetupEvents(*loaded.unit, {options.program, options.voices}, events, error))
-        return fail(error);
+    if (!buildSetupEvents(*loaded.unit, unitSetupFor(options), events, error)) return fail(error);
     events.insert(events.end(), performance.begin(), performance.end());
 
-    const auto frames =
-        static_cast<AUEventSampleTime>(std::llround(lengthSeconds * options.sampleRate));
-    OfflineRenderer renderer(*loaded.unit, {options.sampleRate, options.bufferFrames});
-    const OfflineRenderResult audio = renderer.render(events, frames);
+    StereoWavWriter writer;
+    const auto rate = static_cast<std::uint32_t>(options.sampleRate);
+    if (!writer.open(options.outPath, rate, options.format, error)) return fail(error);
+    LevelMeter meter;
+    OfflineRenderer renderer(*loaded.unit, {options.sampleRate, options.bufferFrames, 0});
+    const OfflineRenderResult audio = renderer.render(
+        events, frames,
+        [&](const float* left, const float* right, AUAudioFrameCount count, std::string& why) {
+            meter.add(left, right, count);
+            return writer.write(left, right, count, why);
+        });
     if (!audio.ok()) return fail(audio.error);
+    if (!writer.finish(error)) return fail(error);
 
-    const auto rate = static_cast<std::uint32_t>(std::lround(options.sampleRate));
-    if (!writeStereoWav(options.outPath, audio.left.data(), audio.right.data(), audio.left.size(),
-                        rate, options.format, error))
-        return fail(error);
-
-    const LevelSummary levels =
-        measureLevels(audio.left.data(), audio.right.data(), audio.left.size());
-    out << summaryLine(options.outPath, static_cast<double>(frames) / options.sampleRate, levels)
+    out << summaryLine(options.outPath, static_cast<double>(frames) / options.sampleRate,
+                       meter.summary())
         << '\n';
+    if (const std::string warning =
+            clippingWarning(writer.clippedSamples(), wavFormatName(options.format));
+        !warning.empty())
+        err << "vorn-host: " << warning << '\n';
     for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
         if (drop.count != 0)
-            err << "vorn-host: the unit dropped " << drop.count << ' ' << drop.what << '\n';
+            err << "vorn-host: the unit dropped " << drop.what << ": " << drop.count << '\n';
     return 0;
 }
 

@@ -44,6 +44,10 @@ std::string defaultUnitLibrary() {
 bool loadUnitLibrary(AudioUnitRegistry& registry, const std::string& libraryPath,
                      std::string& loadedPath, std::string& error) {
     loadedPath = libraryPath.empty() ? defaultUnitLibrary() : libraryPath;
+    // A bare name is a file in the current folder, never one the dynamic
+    // loader would look for in the system's library folders.
+    if (!loadedPath.empty() && loadedPath.find('/') == std::string::npos)
+        loadedPath = "./" + loadedPath;
     if (loadedPath.empty()) {
         error = "no unit library found: build VornAU, pass --unit PATH or set " +
                 std::string(kUnitPathVariable);

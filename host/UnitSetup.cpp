@@ -7,6 +7,8 @@ namespace {
 
 constexpr const char* kProgramParameter = "patch";
 constexpr const char* kPolyphonyParameter = "polyphony";
+constexpr const char* kStereoWidthParameter = "stereoWidth";
+constexpr const char* kAutoPanParameter = "autoPan";
 constexpr std::uint8_t kProgramChange = 0xC0; // channel 1
 constexpr int kSingleUnitVoices = 6;
 
@@ -16,6 +18,10 @@ AUParameter* findParameter(AUAudioUnit& unit, const char* identifier) {
 }
 
 } // namespace
+
+UnitSetup unitSetupFor(const HostOptions& options) {
+    return {options.program, options.voices, options.stereoWidth, options.autoPan};
+}
 
 bool buildSetupEvents(AUAudioUnit& unit, const UnitSetup& setup, std::vector<HostEvent>& events,
                       std::string& error) {
@@ -46,6 +52,29 @@ bool buildSetupEvents(AUAudioUnit& unit, const UnitSetup& setup, std::vector<Hos
         // The parameter is an index: 0 for one synthesizer's voices, 1 for two.
         const AUValue index = *setup.voices > kSingleUnitVoices ? 1.0f : 0.0f;
         events.push_back(HostEvent::parameter(0, polyphony->address(), index));
+    }
+    if (setup.stereoWidth) {
+        AUParameter* width = findParameter(unit, kStereoWidthParameter);
+        if (width == nullptr) {
+            error = "the unit has no \"stereoWidth\" parameter for --stereo-width";
+            return false;
+        }
+        if (*setup.stereoWidth < width->minValue() || *setup.stereoWidth > width->maxValue()) {
+            error = "stereo width " + std::to_string(*setup.stereoWidth) + " is outside " +
+                    std::to_string(static_cast<int>(width->minValue())) + ".." +
+                    std::to_string(static_cast<int>(width->maxValue()));
+            return false;
+        }
+        events.push_back(
+            HostEvent::parameter(0, width->address(), static_cast<AUValue>(*setup.stereoWidth)));
+    }
+    if (setup.autoPan) {
+        AUParameter* autoPan = findParameter(unit, kAutoPanParameter);
+        if (autoPan == nullptr) {
+            error = "the unit has no \"autoPan\" parameter for --auto-pan";
+            return false;
+        }
+        events.push_back(HostEvent::parameter(0, autoPan->address(), 1.0f));
     }
     return true;
 }

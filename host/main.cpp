@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     case host::HostCommand::list:
         return host::runList(parsed.options, std::cout, std::cerr);
     case host::HostCommand::help:
-        std::cout << host::usageText();
+        std::cout << host::usageText(parsed.options.helpFor);
         return 0;
     }
     return 2;

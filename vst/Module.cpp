@@ -3,6 +3,9 @@
 #include "PluginFactory.h"
 #include "RunLoopPump.h"
 
+#include "foundation/Paths.h"
+
+#include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +22,17 @@ int entryCount = 0;
 
 bool enter(void*) {
     std::lock_guard lock(entryMutex);
+    static bool prepared = false;
+    if (!prepared) {
+        prepared = true;
+        // Tests keep the module away from the user's real home: the shared
+        // folder and the settings then live under this folder.
+        const char* home = std::getenv(kTestHomeVariable);
+        if (home != nullptr && home[0] == '/') {
+            const std::filesystem::path folder(home);
+            foundation::Paths::setOverridesForTesting({folder, folder / ".config", std::nullopt});
+        }
+    }
     ++entryCount;
     return true;
 }

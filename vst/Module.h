@@ -6,6 +6,10 @@ namespace vorn {
 
 // The module's entry and exit bookkeeping: hosts may enter several times.
 namespace module {
+// Tests only: an absolute folder that stands in for the user's home folder
+// (the shared folder and the settings), read at the first module entry.
+constexpr const char* kTestHomeVariable = "VORN_TEST_HOME";
+
 // True on every entry; the first one prepares the module.
 bool enter(void* sharedLibraryHandle);
 // False without a matching entry; the last exit releases what the module holds.

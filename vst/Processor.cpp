@@ -4,6 +4,8 @@
 #include "RunLoopPump.h"
 #include "VornVSTLink.h"
 
+#include "SavedEditsSync.h"
+
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <algorithm>
@@ -32,8 +34,15 @@ Processor::Processor()
 }
 
 Processor::~Processor() {
-    link_.reset();
+    // A host that releases without terminating: the editor may still hold
+    // the link, which must not reach a processor that is gone.
     timer_.reset();
+    if (link_) {
+        link_->setSavedEditsSync(nullptr);
+        link_->detach();
+        link_.reset();
+    }
+    RunLoopPump::shared().detach(this);
     engine_->setSysexOutput(nullptr, nullptr);
 }
 
@@ -55,6 +64,10 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
     ctx_->right.assign(RenderContext::kInitialFrames, 0.0f);
 
     link_ = VornVSTLink::create(this);
+    // The saved edits of every Vorn the user runs; pushed into the engine at
+    // once and after every change of the shared store.
+    link_->setSavedEditsSync(
+        std::make_shared<SavedEditsSync>(std::weak_ptr<VornEngineLink>(link_)));
 
     // Some hosts hand their run loop to every plug-in through the context.
     Linux::IRunLoop* loop = nullptr;
@@ -73,6 +86,7 @@ tresult PLUGIN_API Processor::terminate() {
     if (timer_) timer_->stop();
     timer_.reset();
     if (link_) {
+        link_->setSavedEditsSync(nullptr);
         link_->detach();
         link_.reset();
     }

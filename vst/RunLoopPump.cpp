@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,6 +69,7 @@ int RunLoopPump::wakeDescriptor() const noexcept {
 }
 
 void RunLoopPump::attach(const void* owner, IRunLoop* loop) {
+    uiThread_ = std::this_thread::get_id();
     IPtr<IRunLoop> previous; // kept until it is unregistered from
     auto found = std::find_if(owners_.begin(), owners_.end(),
                               [owner](const Owner& o) { return o.owner == owner; });
@@ -83,12 +83,16 @@ void RunLoopPump::attach(const void* owner, IRunLoop* loop) {
 }
 
 void RunLoopPump::detach(const void* owner) {
-    // Unregister before the owner's loop is released.
+    // The owner's loops stay alive until the queue is off them.
     std::vector<Owner> leaving;
-    auto kept = std::stable_partition(owners_.begin(), owners_.end(),
-                                      [owner](const Owner& o) { return o.owner != owner; });
-    std::move(kept, owners_.end(), std::back_inserter(leaving));
-    owners_.erase(kept, owners_.end());
+    for (auto it = owners_.begin(); it != owners_.end();) {
+        if (it->owner == owner) {
+            leaving.push_back(std::move(*it));
+            it = owners_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     chooseLoop();
 }
 
@@ -116,10 +120,6 @@ void RunLoopPump::registerWith(IRunLoop* loop) {
     if (loop->registerTimer(timerHandler_, kTimerMilliseconds) != kResultOk) return;
     active_ = loop;
     loop->registerEventHandler(wakeHandler_, wakeFd.load(std::memory_order_acquire));
-    for (Descriptor& d : descriptors_) {
-        d.handler = IPtr<Handler>(new Handler(*this), false);
-        loop->registerEventHandler(d.handler, d.fd);
-    }
     foundation::MainQueue::shared().setSubmitHook(&wakeRunLoop);
     // Work posted before the loop came runs at its first turn.
     wakeRunLoop();
@@ -127,11 +127,6 @@ void RunLoopPump::registerWith(IRunLoop* loop) {
 
 void RunLoopPump::unregisterFrom(IRunLoop* loop) {
     foundation::MainQueue::shared().setSubmitHook(nullptr);
-    for (Descriptor& d : descriptors_)
-        if (d.handler) {
-            loop->unregisterEventHandler(d.handler);
-            d.handler = nullptr;
-        }
     loop->unregisterEventHandler(wakeHandler_);
     loop->unregisterTimer(timerHandler_);
 }
@@ -144,52 +139,17 @@ void RunLoopPump::pump() {
 }
 
 void RunLoopPump::pumpFromHostCall() {
-    if (active_ != nullptr || pumping_) return;
+    if (active_ != nullptr || pumping_ || std::this_thread::get_id() != uiThread_) return;
     const foundation::Nanoseconds now = foundation::monotonicNow();
     if (lastHostPump_ != 0 && now - lastHostPump_ < kHostCallInterval) return;
     lastHostPump_ = now;
-    pollDescriptors();
     pump();
 }
 
 void RunLoopPump::onDescriptor(int fd) {
-    if (fd == wakeFd.load(std::memory_order_acquire)) {
-        drainWake(fd);
-        pump();
-        return;
-    }
-    for (const Descriptor& d : descriptors_)
-        if (d.fd == fd) {
-            const std::function<void()> onReadable = d.onReadable; // may remove itself
-            if (onReadable) onReadable();
-            return;
-        }
-}
-
-void RunLoopPump::pollDescriptors() {
-    for (std::size_t i = 0; i < descriptors_.size(); ++i) {
-        pollfd entry{descriptors_[i].fd, POLLIN, 0};
-        if (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0)
-            onDescriptor(descriptors_[i].fd);
-    }
-}
-
-void RunLoopPump::addDescriptor(int fd, std::function<void()> onReadable) {
-    removeDescriptor(fd);
-    Descriptor d{fd, std::move(onReadable), nullptr};
-    if (active_ != nullptr) {
-        d.handler = IPtr<Handler>(new Handler(*this), false);
-        active_->registerEventHandler(d.handler, fd);
-    }
-    descriptors_.push_back(std::move(d));
-}
-
-void RunLoopPump::removeDescriptor(int fd) {
-    auto found = std::find_if(descriptors_.begin(), descriptors_.end(),
-                              [fd](const Descriptor& d) { return d.fd == fd; });
-    if (found == descriptors_.end()) return;
-    if (active_ != nullptr && found->handler) active_->unregisterEventHandler(found->handler);
-    descriptors_.erase(found);
+    if (fd != wakeFd.load(std::memory_order_acquire)) return;
+    drainWake(fd);
+    pump();
 }
 
 void RunLoopPump::shutdown() {

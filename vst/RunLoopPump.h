@@ -5,7 +5,7 @@
 #include "base/source/fobject.h"
 #include "pluginterfaces/gui/iplugview.h"
 
-#include <functional>
+#include <thread>
 #include <vector>
 
 namespace vorn {
@@ -15,8 +15,9 @@ namespace vorn {
 // host's run loop (Linux::IRunLoop), which comes with a view's frame and, from
 // some hosts, through the context given to `initialize`:
 // - posted work wakes the loop through an eventfd;
-// - delays and repeating timers are served by one 10 ms run-loop timer;
-// - descriptors of our own (a folder watcher's) are handed to the loop too.
+// - delays and repeating timers are served by one 10 ms run-loop timer.
+// (The folder watcher reads its descriptor on a thread of its own and posts
+// to the queue, so its changes arrive through the eventfd as well.)
 // Without any run loop, the host's UI-thread calls into the plug-in pump the
 // queue themselves, at most every 100 ms (`pumpFromHostCall`).
 //
@@ -31,23 +32,20 @@ public:
 
     // `owner` (a plug-in instance) offers `loop` (may be null: it has none).
     // The queue runs on the first loop offered, for as long as its owner
-    // keeps it; then on the next owner's loop, if any.
+    // keeps it; then on the next owner's loop, if any. The calling thread is
+    // taken as the host's UI thread.
     void attach(const void* owner, Steinberg::Linux::IRunLoop* loop);
     // `owner` goes; its loop is released.
     void detach(const void* owner);
     bool hasRunLoop() const noexcept { return active_ != nullptr; }
 
-    // From the host's UI-thread calls into the plug-in. Without a run loop,
-    // runs the queue's due work (and checks the descriptors), at most every
-    // 100 ms; with a run loop, nothing. Never nested inside a pump.
+    // From the host's calls into the plug-in. Without a run loop, runs the
+    // queue's due work, at most every 100 ms, when called on the host's UI
+    // thread; with a run loop, or on any other thread, nothing. Never nested
+    // inside a pump.
     void pumpFromHostCall();
     // Runs the queue's due work now, unless a pump is running already.
     void pump();
-
-    // A descriptor of our own: `onReadable` runs on the UI thread whenever it
-    // is readable. Removing it before closing it is the caller's duty.
-    void addDescriptor(int fd, std::function<void()> onReadable);
-    void removeDescriptor(int fd);
 
     // Last module exit: no loop is left; the eventfd is closed.
     void shutdown();
@@ -62,11 +60,6 @@ private:
         const void* owner;
         Steinberg::IPtr<Steinberg::Linux::IRunLoop> loop;
     };
-    struct Descriptor {
-        int fd;
-        std::function<void()> onReadable;
-        Steinberg::IPtr<Handler> handler;
-    };
 
     RunLoopPump() = default;
 
@@ -75,14 +68,13 @@ private:
     void registerWith(Steinberg::Linux::IRunLoop* loop);
     void unregisterFrom(Steinberg::Linux::IRunLoop* loop);
     void onDescriptor(int fd);
-    void pollDescriptors();
 
     std::vector<Owner> owners_;
-    std::vector<Descriptor> descriptors_;
     Steinberg::Linux::IRunLoop* active_ = nullptr;
     Steinberg::IPtr<Handler> wakeHandler_;
     Steinberg::IPtr<Handler> timerHandler_;
     foundation::Nanoseconds lastHostPump_ = 0;
+    std::thread::id uiThread_;
     bool pumping_ = false;
 };
 

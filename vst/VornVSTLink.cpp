@@ -1,6 +1,7 @@
 #include "VornVSTLink.h"
 
 #include "Processor.h"
+#include "SavedEditsSync.h"
 #include "SharedCopyRecord.h"
 
 #include "MatrixEngine.h"
@@ -30,6 +31,10 @@ std::shared_ptr<VornVSTLink> VornVSTLink::create(Processor* processor) {
 }
 
 VornVSTLink::~VornVSTLink() = default;
+
+void VornVSTLink::setSavedEditsSync(std::shared_ptr<SavedEditsSync> sync) {
+    savedEditsSync_ = std::move(sync);
+}
 
 void VornVSTLink::detach() noexcept {
     processor_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include "VornEngineLink.h"
 
+class SavedEditsSync;
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +52,11 @@ public:
     // restore callback on the main queue.
     void restoreEditorState(const Bytes& state);
 
+    // The saved-edit sync that `initialize` makes and `terminate` drops; the
+    // link keeps it. UI thread.
+    std::shared_ptr<SavedEditsSync> savedEditsSync() const { return savedEditsSync_; }
+    void setSavedEditsSync(std::shared_ptr<SavedEditsSync> sync);
+
     // Whether an editor message changes the patch or the program, so that the
     // host's project is marked as changed.
     static bool marksProjectDirty(const Bytes& message);
@@ -62,6 +69,7 @@ private:
     std::optional<Bytes> editorState_;
     EditorStateRestored editorStateRestored_;
     std::string displayName_;
+    std::shared_ptr<SavedEditsSync> savedEditsSync_;
 };
 
 } // namespace vorn

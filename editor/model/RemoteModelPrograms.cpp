@@ -218,8 +218,10 @@ void RemoteModel::restoreToSlots(const std::vector<LibraryPatch>& entries) {
         for (const auto* entry : kept) {
             const std::int64_t slot = *entry->slot;
             if (slot / kSlotsPerBank != bank) continue;
+            // Like every patch sent to a hardware unit, without the routes
+            // to the emulation's Pan destination.
             queueMessage(MatrixProtocol::patchDumpMessageNumberToEditBuffer(
-                             entry->data, slot % kSlotsPerBank, false),
+                             clampRoutes(entry->data), slot % kSlotsPerBank, false),
                          remotemodel::kGapDump);
             if (slot < static_cast<std::int64_t>(names.size()))
                 names[static_cast<std::size_t>(slot)] = MatrixProtocol::nameOfPatch(entry->data);
@@ -256,7 +258,7 @@ void RemoteModel::swapSavedEdit() {
     const auto& edits = savedEdits_->edits.get();
     const auto it = edits.find(program.get());
     if (it == edits.end()) return;
-    savedEdits_->setActive(program.get(), !it->second.active);
+    reportWrite(savedEdits_->setActive(program.get(), !it->second.active), {});
     auto [data, ext] = slotPatch(program.get());
     loaded_.reset();
     setPatch(std::move(data));

@@ -81,8 +81,12 @@ void RemoteModel::drainQueue() {
         Bytes remainder;
         if (!transmit(message.bytes, remainder)) {
             // The receiver is full: what it did not take stays first in line.
+            // An edit that has not begun to leave may still be replaced by a
+            // newer value; the rest of one that has (the last controllers of
+            // an NRPN) is owed to the receiver as it stands.
+            const bool begun = remainder.size() < message.bytes.size();
             message.bytes = std::move(remainder);
-            if (key) {
+            if (key && !begun) {
                 editOrder_.push_front(*key);
                 pendingEdits_[*key] = std::move(message.bytes);
             } else {
@@ -119,12 +123,12 @@ bool RemoteModel::transmit(const Bytes& bytes, Bytes& remainder) {
     }
     if (!hostSend) return true; // no transport: dropped
     std::size_t sent = 0;
-    for (const auto& piece : sendPieces(bytes)) {
-        if (!hostSend(piece)) {
+    for (const auto& chunk : sendFunctionMessages(bytes)) {
+        if (!hostSend(chunk)) {
             remainder.assign(bytes.begin() + static_cast<std::ptrdiff_t>(sent), bytes.end());
             return false;
         }
-        sent += piece.size();
+        sent += chunk.size();
     }
     return true;
 }

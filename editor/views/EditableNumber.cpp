@@ -70,7 +70,14 @@ struct NumberState {
     NumberState() = default;
     NumberState(const NumberState&) = delete;
     NumberState& operator=(const NumberState&) = delete;
-    ~NumberState() { focusHop.cancel(); }
+    ~NumberState() {
+        focusHop.cancel();
+        // A number that goes while it types ends typing without a change: its
+        // host (and the function it gave) may be going too.
+        if (typing && center && center->editing.get() && *center->editing.get() == key &&
+            registration.active())
+            center->endTyping();
+    }
 
     void commit() {
         registration.reset();

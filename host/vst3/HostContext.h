@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace host::vst3 {
@@ -33,6 +34,7 @@ public:
         Steinberg::Vst::ParamID id = 0;
         double value = 0.0; // performEdit's value, setDirty's state
         Steinberg::int32 flags = 0;
+        std::thread::id thread = std::this_thread::get_id(); // where the plug-in called
     };
 
     ComponentHandlerLog() = default;

@@ -27,8 +27,10 @@ MainQueue& MainQueue::shared() noexcept {
     if (MainQueue* replacement = sharedReplacement.load(std::memory_order_acquire)) {
         return *replacement;
     }
-    static MainQueue process;
-    return process;
+    // Never destroyed: threads of the process (a folder watcher's, a
+    // download's) may still post to it while the process exits.
+    static MainQueue* const process = new MainQueue();
+    return *process;
 }
 
 MainQueue* MainQueue::setSharedForTesting(MainQueue* replacement) noexcept {

@@ -189,9 +189,12 @@ void Context::applyInput() {
     bool buttonChanged[5] = {};
     bool keyChanged[512] = {};
     bool anyButton = false;
+    bool typed = false;
+    bool keyPressed = false;
     // ImGui 1.86 keeps input as state: a press and its release in one frame
     // would be lost, so a second change of a button or key, or a move after a
-    // click, waits for the next frame.
+    // click, waits for the next frame. Typed text and key presses keep their
+    // order across frames (a field takes a frame's text before its keys).
     while (!input_.empty()) {
         const Event& e = input_.front();
         switch (e.type) {
@@ -223,14 +226,18 @@ void Context::applyInput() {
         case EventType::keyUp: {
             const auto k = static_cast<std::size_t>(e.key);
             if (k != 0 && k < 512) {
-                if (keyChanged[k]) return;
-                io.KeysDown[k] = e.type == EventType::keyDown;
+                const bool down = e.type == EventType::keyDown;
+                if (keyChanged[k] || (down && typed)) return;
+                io.KeysDown[k] = down;
                 keyChanged[k] = true;
+                keyPressed = keyPressed || down;
             }
             break;
         }
         case EventType::text:
+            if (keyPressed) return;
             io.AddInputCharactersUTF8(e.characters.c_str());
+            typed = true;
             break;
         case EventType::focusIn:
         case EventType::focusOut:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/MonotonicTime.h"
+#include "foundation/Published.h"
 #include "foundation/WorkItem.h"
 #include "ui/Animations.h"
 #include "ui/Event.h"
@@ -72,6 +73,12 @@ public:
     std::optional<foundation::Nanoseconds> nextFrameDeadline() const;
     void requestFrame();
     void requestFrameAt(foundation::Nanoseconds time);
+    // A model change asks for a frame: keep the subscription while the view
+    // reads `value`.
+    template <typename T>
+    [[nodiscard]] foundation::Subscription redrawOn(foundation::Published<T>& value) {
+        return value.subscribe([this](const T&) { requestFrame(); });
+    }
 
     // Ends text input in this window: the field being typed in loses the
     // keyboard focus (its text is already in its buffer).

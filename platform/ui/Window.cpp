@@ -213,17 +213,21 @@ Window::~Window() {
     Connection* c = Connection::get();
     if (!c) return;
     Display* display = c->display();
-    if (context_) {
-        ContextScope scope(*context_);
-        if (glContext_) glXMakeCurrent(display, xid_, static_cast<GLXContext>(glContext_));
-        if (rendererReady_) ImGui_ImplOpenGL3_Shutdown();
-        glXMakeCurrent(display, None, nullptr);
+    {
+        // A host may have destroyed our window with its own already.
+        x11::ErrorTrap trap(display);
+        if (context_) {
+            ContextScope scope(*context_);
+            if (glContext_ && !destroyed_)
+                glXMakeCurrent(display, xid_, static_cast<GLXContext>(glContext_));
+            if (rendererReady_) ImGui_ImplOpenGL3_Shutdown();
+            glXMakeCurrent(display, None, nullptr);
+        }
+        context_.reset();
+        if (glContext_) glXDestroyContext(display, static_cast<GLXContext>(glContext_));
+        if (inputContext_) XDestroyIC(static_cast<XIC>(inputContext_));
+        if (xid_ && !destroyed_) XDestroyWindow(display, xid_);
     }
-    context_.reset();
-    if (glContext_) glXDestroyContext(display, static_cast<GLXContext>(glContext_));
-    if (inputContext_) XDestroyIC(static_cast<XIC>(inputContext_));
-    if (xid_) XDestroyWindow(display, xid_);
-    XSync(display, False);
     WindowSystem::shared().remove(this);
 }
 
@@ -233,7 +237,8 @@ void Window::resize(float width, float height) {
     if (width == width_ && height == height_) return;
     width_ = width;
     height_ = height;
-    if (Connection* c = Connection::get()) {
+    if (Connection* c = Connection::get(); c && !destroyed_) {
+        x11::ErrorTrap trap(c->display());
         XResizeWindow(c->display(), xid_, static_cast<unsigned int>(std::lround(width * scale_)),
                       static_cast<unsigned int>(std::lround(height * scale_)));
         XFlush(c->display());
@@ -257,7 +262,7 @@ Pixels Window::capture() {
 
 void Window::render(Pixels* readBack) {
     Connection* c = Connection::get();
-    if (!c || !rendererReady_) return;
+    if (!c || !rendererReady_ || destroyed_) return;
     Display* display = c->display();
     ContextScope scope(*context_);
     glXMakeCurrent(display, xid_, static_cast<GLXContext>(glContext_));
@@ -292,9 +297,18 @@ void Window::render(Pixels* readBack) {
 void Window::updateCursor() {
     Connection* c = Connection::get();
     const int cursor = ImGui::GetMouseCursor();
-    if (!c || cursor == cursor_) return;
+    if (!c || cursor == cursor_ || destroyed_) return;
     cursor_ = cursor;
     XDefineCursor(c->display(), xid_, c->cursor(cursorShape(cursor)));
+}
+
+void Window::takeFocus() {
+    // Embedded windows get the keyboard only when they ask for it. A window
+    // not (yet) viewable refuses: that is no reason to end the process.
+    if (x11::Connection* c = x11::Connection::get(); c && !destroyed_) {
+        x11::ErrorTrap trap(c->display());
+        XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
+    }
 }
 
 void Window::handleNativeEvent(void* native) {
@@ -304,6 +318,9 @@ void Window::handleNativeEvent(void* native) {
     switch (event->type) {
     case Expose:
         requestFrame();
+        return;
+    case DestroyNotify:
+        if (event->xdestroywindow.window == xid_) destroyed_ = true;
         return;
     case ConfigureNotify: {
         // The owner (the window manager, or the host that embeds us) sized us.
@@ -323,15 +340,13 @@ void Window::handleNativeEvent(void* native) {
         }
         return;
     case ButtonPress:
-        // Embedded windows get the keyboard only when they ask for it.
-        XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
+        takeFocus();
         break;
     default:
         break;
     }
     if (event->type == GenericEvent && event->xcookie.extension == c->xiOpcode()) {
-        if (event->xcookie.evtype == XI_ButtonPress)
-            XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
+        if (event->xcookie.evtype == XI_ButtonPress) takeFocus();
     }
     for (const Event& e :
          x11::translate(*c, *event, static_cast<XIC>(inputContext_), scale_, lastX_, lastY_))

@@ -59,6 +59,9 @@ public:
     void requestFrame();
     // The window manager's close button was pressed (top-level windows).
     bool closeRequested() const noexcept { return closeRequested_; }
+    // The X window is gone (a host destroyed its parent window first); the
+    // object draws nothing more and can only be destroyed.
+    bool destroyed() const noexcept { return destroyed_; }
 
     // Draws a frame now, whatever its deadline.
     void drawFrame();
@@ -73,6 +76,7 @@ private:
     Window() = default;
     void render(Pixels* readBack);
     void updateCursor();
+    void takeFocus();
 
     std::unique_ptr<Context> context_;
     Draw draw_;
@@ -84,6 +88,7 @@ private:
     float scale_ = 1;
     bool child_ = false;
     bool closeRequested_ = false;
+    bool destroyed_ = false; // the host destroyed its window, and ours with it
     bool rendererReady_ = false;
     int cursor_ = -2;
     double lastX_ = 0;

@@ -1,15 +1,20 @@
 // Every ROM program played as a musician would try it first: one note held for a
 // second, then released. Its level must be usable, and what it does in time and
 // pitch must fit its name.
+#include "ChordLevel.h"
+#include "FactoryBank.h"
 #include "MatrixEngine.h"
+#include "MatrixProtocol.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -186,6 +191,210 @@ TEST_F(FactoryBankSound, PadsAndStringsRiseLaterThanPlucksKeysAndBells) {
     ASSERT_GE(strings.size(), 20u);
     std::nth_element(strings.begin(), strings.begin() + strings.size() / 2, strings.end());
     EXPECT_GT(strings[strings.size() / 2], 2.0 * quickest);
+}
+
+// A short phrase that shows what a program does: a note at velocity 100, then a
+// softer note a fifth up played legato over it (a glide shows, and touch), then
+// the release. Its fingerprint: the level and the third-octave spectrum at five
+// moments, in dB. At 44.1 kHz, where the filter opens up to 13 kHz.
+constexpr double kPhraseRate = 44100.0;
+constexpr int kSpectrumSize = 2048; // 46 ms
+constexpr int kBands = 25;          // 63 Hz .. 16 kHz
+constexpr double kFloorDb = -80.0;
+constexpr double kSecondNoteSeconds = 0.5;
+constexpr double kReleaseSeconds = 1.0;
+constexpr double kPhraseSeconds = 1.3;
+constexpr double kMoments[] = {0.02, 0.3, 0.6, 0.9, 1.1};
+
+using Fingerprint = std::vector<double>;
+
+// In place, radix 2.
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
+        const std::complex<double> w(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> x(1.0);
+            for (std::size_t k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * x;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                x *= w;
+            }
+        }
+    }
+}
+
+double floored(double db) {
+    return std::max(db, kFloorDb);
+}
+
+Fingerprint fingerprint(int program) {
+    auto engine = std::make_unique<matrix::MatrixEngine>();
+    engine->prepare(kPhraseRate);
+    engine->selectProgram(program, true);
+    const auto frames = static_cast<int>(kPhraseSeconds * kPhraseRate);
+    std::vector<float> left(static_cast<std::size_t>(frames)), right(left.size());
+    engine->renderStereo(left.data(), right.data(), kBlock); // takes the program change
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+
+    const std::uint8_t first[3] = {0x90, 60, 100}, firstOff[3] = {0x80, 60, 0};
+    const std::uint8_t second[3] = {0x90, 67, 40}, secondOff[3] = {0x80, 67, 0};
+    const auto secondAt = static_cast<int>(kSecondNoteSeconds * kPhraseRate) / kBlock * kBlock;
+    const auto releaseAt = static_cast<int>(kReleaseSeconds * kPhraseRate) / kBlock * kBlock;
+    engine->handleMidi(first, 3);
+    for (int at = 0; at < frames; at += kBlock) {
+        if (at == secondAt) engine->handleMidi(second, 3);
+        if (at == secondAt + kBlock) engine->handleMidi(firstOff, 3);
+        if (at == releaseAt) engine->handleMidi(secondOff, 3);
+        engine->renderStereo(left.data() + at, right.data() + at, std::min(kBlock, frames - at));
+    }
+
+    Fingerprint out;
+    for (const double moment : kMoments) {
+        const auto start = static_cast<std::size_t>(moment * kPhraseRate);
+        std::vector<std::complex<double>> a(kSpectrumSize);
+        double energy = 0.0;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const double x = 0.5 * (left[start + k] + right[start + k]);
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi *
+                                                     static_cast<double>(k) / kSpectrumSize);
+            energy += x * x;
+            a[k] = x * hann;
+        }
+        out.push_back(floored(10.0 * std::log10(std::max(energy / kSpectrumSize, 1e-20))));
+        fft(a);
+        for (int b = 0; b < kBands; ++b) {
+            const double centre = 63.0 * std::pow(2.0, b / 3.0);
+            const double low = centre / std::pow(2.0, 1.0 / 6.0);
+            const double high = centre * std::pow(2.0, 1.0 / 6.0);
+            double band = 0.0;
+            for (std::size_t k = 1; k < a.size() / 2; ++k) {
+                const double f = static_cast<double>(k) * kPhraseRate / kSpectrumSize;
+                if (f >= low && f < high) band += std::norm(a[k]);
+            }
+            // A full-scale sine fills its band at 0 dB (the Hann window's gain squared).
+            const double scale = kSpectrumSize * kSpectrumSize / 16.0;
+            out.push_back(floored(10.0 * std::log10(std::max(band / scale, 1e-20))));
+        }
+    }
+    return out;
+}
+
+double farthest(const Fingerprint& a, const Fingerprint& b) {
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+class FactoryBankPhrases : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prints_ = new std::vector<Fingerprint>(kRomPrograms);
+        const int threads =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t, threads] {
+                for (int n = t; n < kRomPrograms; n += threads)
+                    (*prints_)[static_cast<std::size_t>(n)] = fingerprint(n);
+            });
+        }
+        for (auto& w : workers)
+            w.join();
+    }
+    static void TearDownTestSuite() {
+        delete prints_;
+        prints_ = nullptr;
+    }
+
+    static std::vector<Fingerprint>* prints_;
+};
+
+std::vector<Fingerprint>* FactoryBankPhrases::prints_ = nullptr;
+
+// No two programs play the phrase alike: somewhere in level or spectrum they
+// differ by at least 1 dB.
+TEST_F(FactoryBankPhrases, NoTwoProgramsSoundAlike) {
+    constexpr double kAlikeDb = 1.0;
+    int alike = 0;
+    for (int a = 0; a < kRomPrograms; ++a) {
+        for (int b = a + 1; b < kRomPrograms; ++b) {
+            const double d = farthest((*prints_)[static_cast<std::size_t>(a)],
+                                      (*prints_)[static_cast<std::size_t>(b)]);
+            if (d >= kAlikeDb) continue;
+            ++alike;
+            ADD_FAILURE() << a << " " << MatrixProtocol::nameOfPatch(MatrixProtocol::romPatch(a))
+                          << " and " << b << " "
+                          << MatrixProtocol::nameOfPatch(MatrixProtocol::romPatch(b))
+                          << " differ by at most " << d << " dB";
+        }
+    }
+    EXPECT_EQ(alike, 0);
+}
+
+// Every ROM program's first chord after it loads: six notes at velocity 100.
+class FactoryBankChords : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        chords_ = new std::vector<factorybank::ChordLevel>(kRomPrograms);
+        const int threads =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([t, threads] {
+                for (int n = t; n < kRomPrograms; n += threads)
+                    (*chords_)[static_cast<std::size_t>(n)] =
+                        factorybank::playChord(MatrixProtocol::romPatch(n), kRate);
+            });
+        }
+        for (auto& w : workers)
+            w.join();
+    }
+    static void TearDownTestSuite() {
+        delete chords_;
+        chords_ = nullptr;
+    }
+
+    static std::vector<factorybank::ChordLevel>* chords_;
+};
+
+std::vector<factorybank::ChordLevel>* FactoryBankChords::chords_ = nullptr;
+
+// Headroom: no chord comes near full scale. Loudness: switching between the
+// steadily pitched programs (not effects, percussion or the rhythmic user bank)
+// never jumps by more than 12 dB.
+TEST_F(FactoryBankChords, ChordsKeepHeadroomAndEvenLoudness) {
+    constexpr double kPeakLimitDb = -1.0;
+    constexpr double kRmsSpreadDb = 12.0;
+    int loudest = -1, quietest = -1;
+    for (int n = 0; n < kRomPrograms; ++n) {
+        const auto& chord = (*chords_)[static_cast<std::size_t>(n)];
+        const std::string name = MatrixProtocol::nameOfPatch(MatrixProtocol::romPatch(n));
+        EXPECT_LT(chord.peakDb, kPeakLimitDb) << n << " " << name << " peaks at " << chord.peakDb;
+        const std::string category = factorybank::categoryOfProgram(n);
+        if (category == "Effects" || category == "Percussion" || n >= 1000) continue;
+        const auto rms = [](int k) { return (*chords_)[static_cast<std::size_t>(k)].rmsDb; };
+        if (loudest < 0 || chord.rmsDb > rms(loudest)) loudest = n;
+        if (quietest < 0 || chord.rmsDb < rms(quietest)) quietest = n;
+    }
+    ASSERT_GE(loudest, 0);
+    const auto& loud = (*chords_)[static_cast<std::size_t>(loudest)];
+    const auto& quiet = (*chords_)[static_cast<std::size_t>(quietest)];
+    EXPECT_LE(loud.rmsDb - quiet.rmsDb, kRmsSpreadDb)
+        << "loudest " << loudest << " at " << loud.rmsDb << " dB, quietest " << quietest << " at "
+        << quiet.rmsDb << " dB";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "FactoryBank.h"
+#include "CalibratedLevels.h"
 #include "FactoryPatches.h"
 #include "MatrixProtocol.h"
 #include "SoundIdentity.h"
@@ -172,6 +173,22 @@ TEST(FactoryBank, VoicesFreeWhenTheirAmplifierEnvelopeEnds) {
                 << " ticks stays busy " << freed - ampEnds << " ticks after its amplifier ends";
         }
     }
+}
+
+// Every program's level was measured on its chord (factory-bank-levels), none
+// left at the estimate: a changed sound needs its level measured again.
+TEST(FactoryBank, EveryLevelIsMeasured) {
+    constexpr int kVca1 = 31, kEnv2Amp = 64;
+    for (int n = 0; n < kRomPatches; ++n) {
+        const Bytes p = rom(n);
+        const auto level = factorybank::calibratedLevel(factorybank::levelKey(p));
+        ASSERT_TRUE(level.has_value())
+            << label(n) << " " << MatrixProtocol::nameOfPatch(p)
+            << " has no measured level: run factory-bank-levels, then factory-bank --write";
+        EXPECT_EQ(level->vca1Level, p[kVca1]) << label(n);
+        EXPECT_EQ(level->env2Amplitude, p[kEnv2Amp]) << label(n);
+    }
+    EXPECT_EQ(factorybank::calibratedLevels().size(), static_cast<std::size_t>(kRomPatches));
 }
 
 TEST(FactoryBank, ProgramZeroIsThePolySynth) {

@@ -2,4 +2,4 @@
 # time and pitch that fits its name.
 vorn_add_test(NAME bank_sound_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FactoryBankSoundTest.cpp
-  LIBS vorn_engine)
+  LIBS vorn_engine factory_bank_core factory_bank_chord)

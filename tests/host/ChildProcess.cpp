@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ int uniqueNumber() {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::map<std::string, std::string>& environment,
-                           const std::string& outputFolder) {
+                           const std::string& outputFolder, const std::string& workingFolder) {
     const std::string stem = outputFolder + "/child" + std::to_string(uniqueNumber());
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
@@ -70,6 +71,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
         pid_ = pid;
@@ -85,9 +88,11 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int raw = 0;
-        const pid_t done = waitpid(pid_, &raw, WNOHANG);
+        rusage usage{};
+        const pid_t done = wait4(pid_, &raw, WNOHANG, &usage);
         if (done == pid_) {
             status_ = decodeStatus(raw);
+            peakResidentKib_ = usage.ru_maxrss;
             return status_;
         }
         if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -112,13 +117,15 @@ std::string ChildProcess::standardError() const {
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment,
-                         const std::string& outputFolder, std::chrono::milliseconds limit) {
-    ChildProcess child(program, arguments, environment, outputFolder);
+                         const std::string& outputFolder, std::chrono::milliseconds limit,
+                         const std::string& workingFolder) {
+    ChildProcess child(program, arguments, environment, outputFolder, workingFolder);
     ProcessResult result;
     if (const auto status = child.waitForExit(limit))
         result.exitStatus = *status;
     else
         child.terminate(std::chrono::seconds(5));
+    result.peakResidentKib = child.peakResidentKib();
     result.out = child.standardOutput();
     result.err = child.standardError();
     return result;

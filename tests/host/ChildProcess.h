@@ -13,10 +13,11 @@
 class ChildProcess {
 public:
     // Starts `program` with `arguments` and the test's environment plus
-    // `environment`. stdout and stderr go to files in `outputFolder`.
+    // `environment`, in `workingFolder` (empty: the test's own). stdout and
+    // stderr go to files in `outputFolder`.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::map<std::string, std::string>& environment,
-                 const std::string& outputFolder);
+                 const std::string& outputFolder, const std::string& workingFolder = {});
     // Kills the child when it still runs.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -30,10 +31,13 @@ public:
 
     std::string standardOutput() const;
     std::string standardError() const;
+    // After it ended: the most memory it held at once (its peak resident set), in KiB.
+    long peakResidentKib() const noexcept { return peakResidentKib_; }
 
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    long peakResidentKib_ = 0;
     std::string outPath_;
     std::string errPath_;
 };
@@ -44,11 +48,13 @@ struct ProcessResult {
     int exitStatus = -1;
     std::string out;
     std::string err;
+    long peakResidentKib = 0;
 };
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment,
                          const std::string& outputFolder,
-                         std::chrono::milliseconds limit = std::chrono::seconds(60));
+                         std::chrono::milliseconds limit = std::chrono::seconds(60),
+                         const std::string& workingFolder = {});
 
 // Whether an executable of this name is on PATH; its path or empty.
 std::string findOnPath(const std::string& name);

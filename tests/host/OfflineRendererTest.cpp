@@ -171,10 +171,18 @@ TEST_P(UnitSetupCases, SetupArrivesAsParametersBeforeTheFirstNote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Setups, UnitSetupCases,
-    ::testing::Values(SetupCase{"program", {5, std::nullopt}, {{0, 5.0f}}},
-                      SetupCase{"program_and_twelve_voices", {1199, 12}, {{0, 1199.0f}, {2, 1.0f}}},
-                      SetupCase{"six_voices", {std::nullopt, 6}, {{2, 0.0f}}},
-                      SetupCase{"program_out_of_range", {1200, std::nullopt}, {}}),
+    ::testing::Values(
+        SetupCase{"program", {5, std::nullopt, std::nullopt, false}, {{0, 5.0f}}},
+        SetupCase{"program_and_twelve_voices",
+                  {1199, 12, std::nullopt, false},
+                  {{0, 1199.0f}, {2, 1.0f}}},
+        SetupCase{"six_voices", {std::nullopt, 6, std::nullopt, false}, {{2, 0.0f}}},
+        SetupCase{"program_out_of_range", {1200, std::nullopt, std::nullopt, false}, {}},
+        SetupCase{"program_then_stereo",
+                  {1005, std::nullopt, 90, true},
+                  {{0, 1005.0f}, {3, 90.0f}, {4, 1.0f}}},
+        SetupCase{"centred", {std::nullopt, std::nullopt, 0, false}, {{3, 0.0f}}},
+        SetupCase{"width_out_of_range", {std::nullopt, std::nullopt, 128, false}, {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -17,6 +17,10 @@ ProbeUnit::ProbeUnit(const AudioComponentDescription& description)
                                                           AudioUnitParameterUnit::indexed, flags));
     parameters.push_back(AUParameterTree::createParameter("polyphony", "Voices", 2, 0, 1,
                                                           AudioUnitParameterUnit::indexed, flags));
+    parameters.push_back(AUParameterTree::createParameter("stereoWidth", "Stereo Spread", 3, 0, 127,
+                                                          AudioUnitParameterUnit::generic, flags));
+    parameters.push_back(AUParameterTree::createParameter("autoPan", "Auto Pan", 4, 0, 1,
+                                                          AudioUnitParameterUnit::boolean, flags));
     setParameterTree(AUParameterTree::createTree(std::move(parameters)));
     calls_.reserve(kRecordCapacity);
     received_.reserve(kRecordCapacity);
@@ -36,7 +40,7 @@ void ProbeUnit::deallocateRenderResources() {
 void ProbeUnit::renderFrames(float* left, float* right, AUAudioFrameCount frames) noexcept {
     for (AUAudioFrameCount i = 0; i < frames; ++i, ++phase_) {
         const bool high = (phase_ / kHalfPeriodFrames) % 2 == 0;
-        const float value = heldCount_ > 0 ? (high ? kLevel : -kLevel) : 0.0f;
+        const float value = heldCount_ > 0 ? (high ? level_ : -level_) : 0.0f;
         left[i] = value;
         right[i] = value * 0.5f;
     }
@@ -60,6 +64,8 @@ void ProbeUnit::apply(const AURenderEvent& event, AUEventSampleTime at) noexcept
             const bool on = kind == 0x90 && bytes[2] != 0;
             if (on && !held_[note]) ++heldCount_;
             if ((kind == 0x80 || (kind == 0x90 && bytes[2] == 0)) && held_[note]) --heldCount_;
+            if (on && bytes[2] == 127) level_ = kLoudLevel;
+            if (heldCount_ == 0) level_ = kLevel;
             if (kind == 0x80 || kind == 0x90) held_[note] = on;
             if (on && midiOut_) midiOut_(at, midi.cable, 3, bytes);
         }

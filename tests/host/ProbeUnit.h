@@ -12,13 +12,17 @@
 // square wave of ±0.25 on the left and ±0.125 on the right (so the first
 // sample of a note shows where its note-on landed); it echoes each note-on
 // through the host's MIDI output block at the same sample time; and it
-// records every render call and every event it receives. Parameters: "patch"
-// (address 0, 0..1199) and "polyphony" (address 2, 0..1).
+// records every render call and every event it receives. A note-on at
+// velocity 127 raises the square to ±kLoudLevel, beyond full scale, until
+// all notes are released. Parameters: "patch" (address 0, 0..1199),
+// "polyphony" (address 2, 0..1), "stereoWidth" (3, 0..127) and "autoPan"
+// (4, 0..1); it records them and plays the same either way.
 class ProbeUnit final : public AUAudioUnit {
 public:
     static constexpr AudioComponentDescription kDescription{
         kAudioUnitType_MusicDevice, fourCharCode("Prob"), fourCharCode("Vtst")};
     static constexpr float kLevel = 0.25f;
+    static constexpr float kLoudLevel = 1.5f;
     static constexpr int kHalfPeriodFrames = 50;
 
     struct Call {
@@ -58,6 +62,7 @@ private:
     AUMIDIOutputEventBlock midiOut_;
     std::array<bool, 128> held_{};
     int heldCount_ = 0;
+    float level_ = kLevel;
     std::int64_t phase_ = 0;
     std::vector<Call> calls_;
     std::vector<Received> received_;

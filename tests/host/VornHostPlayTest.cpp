@@ -107,6 +107,14 @@ public:
     bool connect(const std::string& from, const std::string& to) {
         return jack_connect(client_, from.c_str(), to.c_str()) == 0;
     }
+    bool connected(const std::string& from, const std::string& to) const {
+        jack_port_t* port = jack_port_by_name(client_, from.c_str());
+        return port != nullptr && jack_port_connected_to(port, to.c_str()) != 0;
+    }
+    bool connectedAtAll(const std::string& name) const {
+        jack_port_t* port = jack_port_by_name(client_, name.c_str());
+        return port != nullptr && jack_port_connected(port) != 0;
+    }
     std::string port(const char* shortName) const {
         return std::string(jack_get_client_name(client_)) + ":" + shortName;
     }
@@ -227,23 +235,22 @@ TEST(VornHostPlay, PlaysLiveOnADummyServer) {
     ASSERT_NE(listener, nullptr) << "the JACK server did not come up: " << server.standardError();
 
     // Plays until stopped, so how long a loaded machine takes to get here
-    // decides nothing.
-    ChildProcess host(kHost, {"play", "--unit", kProbe}, server.environment(), folder.path());
+    // decides nothing. It connects the listener's note output itself.
+    ChildProcess host(kHost, {"play", "--unit", kProbe, "--midi-in", listener->port("note_out")},
+                      server.environment(), folder.path());
     ASSERT_TRUE(host.started());
+    // The line comes once the client is active and connected.
+    ASSERT_TRUE(waitUntil(
+        [&] { return host.standardOutput().find("playing") != std::string::npos; }, kStepLimit))
+        << host.standardError();
     for (const char* port :
-         {"vorn-host:out_left", "vorn-host:out_right", "vorn-host:midi_in", "vorn-host:Probe Out"})
-        ASSERT_TRUE(waitUntil([&] { return listener->hasPort(port); }, kStepLimit))
-            << port << " did not appear: " << host.standardError();
-    // The client's ports exist before it is active; connecting waits for that.
-    ASSERT_TRUE(waitUntil(
-        [&] { return listener->connect(listener->port("note_out"), "vorn-host:midi_in"); },
-        kStepLimit));
-    ASSERT_TRUE(waitUntil(
-        [&] { return listener->connect("vorn-host:out_left", listener->port("audio_in")); },
-        kStepLimit));
-    ASSERT_TRUE(waitUntil(
-        [&] { return listener->connect("vorn-host:Probe Out", listener->port("echo_in")); },
-        kStepLimit));
+         {"vorn-host:out_left", "vorn-host:out_right", "vorn-host:midi_in", "vorn-host:midi_out"})
+        EXPECT_TRUE(listener->hasPort(port)) << port;
+    EXPECT_TRUE(listener->connected("vorn-host:out_left", "system:playback_1"));
+    EXPECT_TRUE(listener->connected("vorn-host:out_right", "system:playback_2"));
+    EXPECT_TRUE(listener->connected(listener->port("note_out"), "vorn-host:midi_in"));
+    ASSERT_TRUE(listener->connect("vorn-host:out_left", listener->port("audio_in")));
+    ASSERT_TRUE(listener->connect("vorn-host:midi_out", listener->port("echo_in")));
     listener->startSendingNotes();
     EXPECT_TRUE(
         waitUntil([&] { return listener->heardAudio() && listener->heardEcho(); }, kStepLimit))
@@ -257,6 +264,27 @@ TEST(VornHostPlay, PlaysLiveOnADummyServer) {
     EXPECT_NE(out.find("as JACK client \"vorn-host\" at 48000 Hz, 256 frames"), std::string::npos)
         << out;
     EXPECT_NE(out.find("stopped after "), std::string::npos) << out;
+
+    // --no-connect leaves every port alone.
+    ChildProcess alone(kHost, {"play", "--unit", kProbe, "--no-connect"}, server.environment(),
+                       folder.path());
+    ASSERT_TRUE(waitUntil(
+        [&] { return alone.standardOutput().find("playing") != std::string::npos; }, kStepLimit))
+        << alone.standardError();
+    for (const char* port : {"vorn-host:out_left", "vorn-host:out_right", "vorn-host:midi_in"})
+        EXPECT_FALSE(listener->connectedAtAll(port)) << port;
+    alone.terminate(kExitLimit);
+    EXPECT_EQ(alone.waitForExit(0ms), std::optional<int>(0)) << alone.standardError();
+
+    // A MIDI source that is not there is named, with the ones that are.
+    const auto typo = runProcess(kHost, {"play", "--unit", kProbe, "--midi-in", "keyboard:out"},
+                                 server.environment(), folder.path(), kExitLimit);
+    EXPECT_EQ(typo.exitStatus, 1);
+    EXPECT_NE(typo.err.find("\"keyboard:out\" is not a JACK MIDI output port; the MIDI outputs "
+                            "are:"),
+              std::string::npos)
+        << typo.err;
+    EXPECT_NE(typo.err.find(listener->port("note_out")), std::string::npos) << typo.err;
 
     // --seconds ends a run on its own, and the name is free again for it.
     const auto timed = runProcess(kHost, {"play", "--unit", kProbe, "--seconds", "0.2"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -84,11 +85,19 @@ TEST(VornHostRender, RendersNotesForTheGivenTime) {
     EXPECT_EQ(wav.chunks.at("data").size(), 11'025u * 8);
 }
 
+// 36 bytes: a tempo of 16.8 s a quarter at one tick a quarter, then a note
+// 2^28 - 1 ticks later, 143 years into the song.
+Bytes centuriesLongFile() {
+    return concat({smfHeader(0, 1, 1), smfTrack({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40})});
+}
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> arguments; // "{dir}" stands for the test's folder
     int exitStatus;
-    const char* message; // part of stderr
+    const char* message;              // part of stderr
+    std::string unitPath = "{probe}"; // $VORN_AU_PATH
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -101,15 +110,21 @@ TEST_P(VornHostFailures, ExplainAndExitNonZero) {
     TemporaryFolder folder;
     const Bytes whole = oneNoteFile();
     writeFile(folder.path() + "/cut.mid", Bytes(whole.begin(), whole.end() - 3));
+    const Bytes centuries = centuriesLongFile();
+    ASSERT_EQ(centuries.size(), 36u);
+    writeFile(folder.path() + "/centuries.mid", centuries);
     std::vector<std::string> arguments;
     for (std::string a : GetParam().arguments) {
         if (const auto at = a.find("{dir}"); at != std::string::npos)
             a.replace(at, 5, folder.path());
         arguments.push_back(a == "{probe}" ? kProbe : a);
     }
-    const auto run = runProcess(kHost, arguments, {{"VORN_AU_PATH", kProbe}}, folder.path());
+    const std::string unitPath =
+        GetParam().unitPath == "{probe}" ? kProbe : folder.path() + "/" + GetParam().unitPath;
+    const auto run = runProcess(kHost, arguments, {{"VORN_AU_PATH", unitPath}}, folder.path());
     EXPECT_EQ(run.exitStatus, GetParam().exitStatus) << run.err;
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/x.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,8 +157,127 @@ INSTANTIATE_TEST_SUITE_P(
                     {"list", "--out", "x.wav"},
                     2,
                     "--out does not apply to list"},
-        FailureCase{"unknown_command", {"bounce"}, 2, "unknown command"}),
+        FailureCase{"unknown_command", {"bounce"}, 2, "unknown command"},
+        // Refused before anything is rendered or allocated.
+        FailureCase{"centuries_of_midi",
+                    {"render", "--midi", "{dir}/centuries.mid", "--out", "{dir}/x.wav"},
+                    1,
+                    "the render would last 4.5036e+09 s, but a 32-bit float WAV file at 48000 Hz "
+                    "holds at most 11184 s (3.1 hours)"},
+        FailureCase{"an_hour_at_192k",
+                    {"render", "--notes", "60", "--seconds", "3600", "--tail", "0", "--rate",
+                     "192000", "--out", "{dir}/x.wav"},
+                    1,
+                    "the render would last 3600 s, but a 32-bit float WAV file at 192000 Hz holds "
+                    "at most 2796 s"},
+        FailureCase{"fractional_rate",
+                    {"render", "--notes", "60", "--rate", "44100.5", "--out", "{dir}/x.wav"},
+                    2,
+                    "--rate: a whole number of Hz, 8000..384000"},
+        FailureCase{"program_neither_number_nor_label",
+                    {"render", "--notes", "60", "--program", "A5", "--out", "{dir}/x.wav"},
+                    2,
+                    "--program: a program number (0..1199 on Vorn) or a label"},
+        FailureCase{"program_past_the_bank",
+                    {"render", "--notes", "60", "--program", "C05", "--out", "{dir}/x.wav"},
+                    1,
+                    "program 1205 is outside 0..1199"},
+        FailureCase{"width_past_the_unit",
+                    {"render", "--notes", "60", "--stereo-width", "200", "--out", "{dir}/x.wav"},
+                    1,
+                    "stereo width 200 is outside 0..127"},
+        FailureCase{"list_with_nothing_to_load", {"list"}, 1, "cannot load", "none.so"},
+        FailureCase{"bare_name_is_not_searched_for",
+                    {"list", "--unit", "libjack.so.0"},
+                    1,
+                    "cannot load ./libjack.so.0"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(VornHostRender, ClippedIntegerSamplesAreCountedAndWarnedAbout) {
+    TemporaryFolder folder;
+    const std::vector<std::string> loud{"render",    "--unit", kProbe,   "--notes", "60",
+                                        "--seconds", "0.1",    "--tail", "0",       "--velocity",
+                                        "127",       "--rate", "48000"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = loud;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    // The probe's ±1.5 on the left clips in every frame; ±0.75 on the right never does.
+    const auto clipped = runProcess(
+        kHost, with({"--format", "24", "--out", folder.path() + "/24.wav"}), {}, folder.path());
+    ASSERT_EQ(clipped.exitStatus, 0) << clipped.err;
+    EXPECT_EQ(clipped.err,
+              "vorn-host: warning: 4800 samples went beyond full scale and were clipped in the "
+              "24-bit file; lower the level, or write --format float to keep them\n");
+    const auto kept = runProcess(
+        kHost, with({"--format", "float", "--out", folder.path() + "/f.wav"}), {}, folder.path());
+    ASSERT_EQ(kept.exitStatus, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    EXPECT_NE(kept.out.find("peak 3.5 dBFS"), std::string::npos) << kept.out;
+}
+
+TEST(VornHostRender, ALongRenderStreamsInConstantMemory) {
+    TemporaryFolder folder;
+    const auto run = [&](const char* seconds) {
+        return runProcess(kHost,
+                          {"render", "--unit", kProbe, "--notes", "60", "--seconds", seconds,
+                           "--tail", "0", "--rate", "48000", "--format", "16", "--out",
+                           folder.path() + "/long.wav"},
+                          {}, folder.path(), std::chrono::minutes(4));
+    };
+    const auto shortRender = run("1");
+    ASSERT_EQ(shortRender.exitStatus, 0) << shortRender.err;
+    // Ten minutes: 220 MB of samples as floats, 115 MB in the file.
+    const auto longRender = run("600");
+    ASSERT_EQ(longRender.exitStatus, 0) << longRender.err;
+    EXPECT_EQ(std::filesystem::file_size(folder.path() + "/long.wav"), 44u + 28'800'000u * 4);
+    EXPECT_LT(longRender.peakResidentKib, shortRender.peakResidentKib + 16 * 1024)
+        << "a short render held " << shortRender.peakResidentKib << " KiB";
+}
+
+TEST(VornHostRender, StereoOptionsAndProgramLabelsReachTheUnit) {
+    TemporaryFolder folder;
+    const auto run =
+        runProcess(kHost,
+                   {"render", "--unit", kProbe, "--notes", "60", "--seconds", "0.1", "--program",
+                    "B99", "--stereo-width", "90", "--auto-pan", "--out", folder.path() + "/x.wav"},
+                   {}, folder.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+}
+
+TEST(VornHostHelp, EachCommandPrintsItsOwnUsage) {
+    TemporaryFolder folder;
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shows;
+        const char* hides; // nullptr: everything is shown
+    };
+    const Case cases[] = {
+        {{"render", "--help"}, "vorn-host render", "vorn-host play"},
+        {{"render", "--notes", "60", "-h"}, "--stereo-width", "vorn-host list"},
+        {{"help", "play"}, "--no-connect", "vorn-host render"},
+        {{"play", "--help"}, "out_left", "vorn-host list"},
+        {{"--help"}, "vorn-host list", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto run = runProcess(kHost, c.arguments, {}, folder.path());
+        EXPECT_EQ(run.exitStatus, 0) << c.arguments[0];
+        EXPECT_NE(run.out.find(c.shows), std::string::npos) << run.out;
+        if (c.hides != nullptr) {
+            EXPECT_EQ(run.out.find(c.hides), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST(VornHostList, ABareNameIsTheFileInTheCurrentFolder) {
+    TemporaryFolder folder;
+    std::filesystem::copy_file(kProbe, folder.path() + "/probe.so");
+    const auto run = runProcess(kHost, {"list", "--unit", "probe.so"}, {}, folder.path(),
+                                std::chrono::seconds(60), folder.path());
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "aumu Prob Vtst  Probe (version 1)\n");
+}
 
 TEST(VornHostList, PrintsTheUnitsTheLibraryRegisters) {
     TemporaryFolder folder;

@@ -70,7 +70,7 @@ TEST(FolderWatcher, ADestroyedWatcherIsNeverCalledAgain) {
     writeFromAnotherThread(folder / "b", "2");
     // What the first write queued for the destroyed watcher is dropped; the survivor hears both.
     ASSERT_TRUE(pumpMainQueueUntil([&] { return survivorCalls > 0; }));
-    vorn::testing::pumpMainQueueFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(vorn::testing::settleFolderEvents(folder.path()));
     EXPECT_EQ(destroyedCalls, 0);
     EXPECT_TRUE(survivor.watching());
 }

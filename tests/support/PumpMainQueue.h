@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/FileAccess.h"
+#include "foundation/FolderWatcher.h"
 #include "foundation/MainQueue.h"
 
 #include <chrono>
@@ -30,6 +32,20 @@ inline void pumpMainQueueFor(std::chrono::milliseconds span) {
         queue.waitForWork(10'000'000);
         queue.runUntilIdle();
     }
+}
+
+// Writes a probe file into `folder` and runs the main queue until a watcher
+// made here has heard of it. Watchers of the folder made earlier (the
+// stores') hear each batch before this one does, so by then they have
+// handled every event up to the probe. Answers whether the probe was heard.
+inline bool settleFolderEvents(const std::filesystem::path& folder) {
+    bool heard = false;
+    foundation::FolderWatcher probe(folder, [&] { heard = true; });
+    const std::uint8_t byte = 0;
+    if (foundation::writeFileAtomically(folder / "probe", std::span(&byte, 1))) return false;
+    const bool ok = pumpMainQueueUntil([&] { return heard; });
+    foundation::MainQueue::shared().runUntilIdle();
+    return ok;
 }
 
 } // namespace vorn::testing

@@ -139,6 +139,22 @@ TEST(VstLink, AfterTerminateEveryEngineOperationAnswersItsDefault) {
     EXPECT_EQ(link->editorState(), Bytes{1});
 }
 
+TEST(VstLink, AProcessorReleasedWithoutTerminateDetachesItsLink) {
+    InProcess keeper; // the test's main queue and shared folder
+    host::vst3::HostContext context;
+    FUnknown* made = vorn::Processor::createInstance(nullptr);
+    IComponent* component = nullptr;
+    ASSERT_EQ(made->queryInterface(IComponent::iid, reinterpret_cast<void**>(&component)),
+              kResultOk);
+    made->release();
+    ASSERT_EQ(component->initialize(&context), kResultOk);
+    std::shared_ptr<vorn::VornVSTLink> link = dynamic_cast<vorn::Processor*>(component)->link();
+    ASSERT_FALSE(link->isDetached());
+    component->release(); // the last reference, no terminate
+    EXPECT_TRUE(link->isDetached());
+    EXPECT_EQ(link->polyphony(), 6);
+}
+
 TEST(VstLink, ActivationWaitsForADrainOfTheUiThread) {
     // The UI thread keeps sending while the host activates and processes on
     // other threads; every edit arrives exactly once and nothing races.

@@ -264,6 +264,43 @@ TEST(VstParameters, MappedMessagesGoOnTheEnginesChannelAndRepeatsAreIgnored) {
     EXPECT_EQ(p.engine().part(0).bend, 8192) << "E0 00 40";
 }
 
+TEST(VstParameters, RepeatedMappedValuesActOnlyForDataEntryAndIncrements) {
+    InProcess p;
+    p.start();
+    // Select VCF Frequency by NRPN, then data entry (CC 6) twice with the same
+    // value after a change in between: both writes arrive.
+    ParameterChanges changes;
+    changes.add(id::kFirstMidi + 99, 0, 0.0);
+    changes.add(id::kFirstMidi + 98, 0, 21 / 127.0);
+    ASSERT_EQ(p.block(16, &changes), kResultOk);
+    const int cutoff = matrix::kParameterByte[21];
+    for (const int value : {30, 31, 30}) {
+        changes.clear();
+        changes.add(id::kFirstMidi + 6, 0, value / 127.0);
+        ASSERT_EQ(p.block(16, &changes), kResultOk);
+        EXPECT_EQ(p.engine().editPatch().data[cutoff], value);
+    }
+    // Increment (CC 96) repeated with one value: every one counts.
+    const std::uint32_t before = p.engine().editGeneration();
+    for (int i = 0; i < 3; ++i) {
+        changes.clear();
+        changes.add(id::kFirstMidi + 96, 0, 1 / 127.0);
+        ASSERT_EQ(p.block(16, &changes), kResultOk);
+    }
+    EXPECT_EQ(p.engine().editPatch().data[cutoff], 33);
+    EXPECT_GT(p.engine().editGeneration(), before);
+
+    // All sound off (CC 120) at its default, as a host flushing every
+    // parameter sends it: the held note keeps sounding.
+    EventList notes;
+    notes.noteOn(0, 0, 60, 1.0f);
+    ASSERT_EQ(p.block(16, nullptr, &notes), kResultOk);
+    changes.clear();
+    changes.add(id::kFirstMidi + 120, 0, 0.0);
+    ASSERT_EQ(p.block(16, &changes), kResultOk);
+    EXPECT_EQ(p.engine().part(0).heldCount, 1);
+}
+
 TEST(VstParameters, AFreshInstancesValuesAreItsDeclaredDefaults) {
     InProcess p;
     IEditController& c = p.instance().controller();

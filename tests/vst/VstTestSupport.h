@@ -26,8 +26,10 @@ using Call = ComponentHandlerLog::Call;
 // own on a virtual clock, pumped by `pump` / `advance`.
 class InProcess {
 public:
-    explicit InProcess(bool withRunLoop = false) {
-        queue_.useVirtualClock(1'000'000'000);
+    // `withRunLoop`: the host context offers a run loop (served by `loop()`);
+    // `virtualClock`: the main queue's clock moves only through `advance`.
+    explicit InProcess(bool withRunLoop = false, bool virtualClock = true) {
+        if (virtualClock) queue_.useVirtualClock(1'000'000'000);
         previous_ = foundation::MainQueue::setSharedForTesting(&queue_);
         context_ = std::make_unique<host::vst3::HostContext>(withRunLoop ? &loop_ : nullptr);
         factory_ = vorn::PluginFactory::shared();
@@ -36,7 +38,7 @@ public:
         EXPECT_TRUE(instance_) << error;
     }
     ~InProcess() {
-        instance_.reset();
+        terminate();
         factory_->release();
         queue_.runUntilIdle();
         foundation::MainQueue::setSharedForTesting(previous_);
@@ -45,6 +47,8 @@ public:
     InProcess& operator=(const InProcess&) = delete;
 
     host::vst3::Vst3Instance& instance() { return *instance_; }
+    // Terminates and releases the instance now.
+    void terminate() { instance_.reset(); }
     vorn::Processor& processor() {
         return *dynamic_cast<vorn::Processor*>(&instance_->component());
     }

@@ -1,5 +1,6 @@
 #include "FactoryBank.h"
 
+#include "CalibratedLevels.h"
 #include "Prng.h"
 #include "SoundIdentity.h"
 #include "SoundTemplates.h"
@@ -236,9 +237,15 @@ SoundDesign variation(const SoundTemplate& t, const CategoryPlan& plan, int v, N
     throw std::logic_error(std::string("no distinct variation left for ") + t.name);
 }
 
+// A sound's last steps: its envelopes settled, then its level, measured when the
+// sound has been measured, else estimated.
 void append(std::vector<std::uint8_t>& out, SoundDesign s) {
     s.settleEnvelopes();
     s.balanceLevel();
+    if (const auto level = calibratedLevel(levelKey(s.encode()))) {
+        s.vca1Level = level->vca1Level;
+        s.env2.amplitude = level->env2Amplitude;
+    }
     const auto bytes = s.encode();
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -296,6 +303,17 @@ std::vector<std::uint8_t> buildFactoryBank() {
     for (const SoundTemplate* t : motion)
         append(out, baseSound(*t));
     return out;
+}
+
+std::string categoryOfProgram(int program) {
+    if (program >= kFactoryPatchCount) return categoryNames().back();
+    int within = program % (kFactoryPatchCount / kBanks);
+    for (const CategoryPlan& plan : plans()) {
+        const int perBank = plan.count / kBanks;
+        if (within < perBank) return plan.name;
+        within -= perBank;
+    }
+    return {};
 }
 
 std::vector<std::string> categoryNames() {

@@ -18,4 +18,7 @@ std::vector<std::uint8_t> buildFactoryBank();
 // The category names of the factory banks in program order within each bank.
 std::vector<std::string> categoryNames();
 
+// The category name of a ROM program 0..1009.
+std::string categoryOfProgram(int program);
+
 } // namespace factorybank

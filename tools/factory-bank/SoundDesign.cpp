@@ -98,19 +98,6 @@ void writeEnv(Writer& w, int at, const Env& e) {
     w.value(at + 8, e.mode, 0, 3);
 }
 
-// VCA 1's level curve: dB at levels 0, 5, ..., 60; from 60 to 63 it rises by
-// 0.8 dB to 0 dB. The engine's amplifier follows the same curve.
-constexpr std::array<double, 13> kVcaLevelDb = {-74.4, -73.6, -69.1, -61.5, -52.9, -44.2, -35.6,
-                                                -27.8, -19.6, -12.2, -6.3,  -2.6,  -0.8};
-
-double vcaLevelDb(double level) {
-    const double l = std::clamp(level, 0.0, 63.0);
-    if (l >= 60.0) return (l - 60.0) * 0.8 / 3.0 - 0.8;
-    const auto i = static_cast<std::size_t>(l / 5.0);
-    const double f = l / 5.0 - static_cast<double>(i);
-    return kVcaLevelDb[i] + f * (kVcaLevelDb[i + 1] - kVcaLevelDb[i]);
-}
-
 // The highest whole level whose gain does not exceed db (0 when none is that quiet).
 int vcaLevelFor(double db) {
     int level = 0;
@@ -119,9 +106,10 @@ int vcaLevelFor(double db) {
     return level;
 }
 
-// Where the bank's notes peak: a held note at velocity 100 about 6 dB under full
-// scale, so that a chord of a few voices still fits.
-constexpr double kBankPeakDb = -6.0;
+// Where an estimated note peaks: a held note at velocity 100 7.5 dB under full
+// scale, near where the measured levels of the bank (CalibratedLevels.h) put it
+// on average. Only a sound not yet measured keeps this level.
+constexpr double kBankPeakDb = -7.5;
 constexpr double kPlayedVelocity = 100.0 / 127.0;
 
 // Envelope release: how many control ticks an envelope held for heldTicks takes
@@ -210,6 +198,16 @@ void releaseWithin(Env& e, const Env& amp) {
 }
 
 } // namespace
+
+// VCA 1's level curve: dB at levels 0, 5, ..., 60; from 60 to 63 it rises by
+// 0.8 dB to 0 dB. The engine's amplifier follows the same curve.
+double vcaLevelDb(double level) {
+    const double l = std::clamp(level, 0.0, 63.0);
+    if (l >= 60.0) return (l - 60.0) * 0.8 / 3.0 - 0.8;
+    const auto i = static_cast<std::size_t>(l / 5.0);
+    const double f = l / 5.0 - static_cast<double>(i);
+    return matrix::kVcaLevelDb[i] + f * (matrix::kVcaLevelDb[i + 1] - matrix::kVcaLevelDb[i]);
+}
 
 SoundDesign SoundDesign::basic() {
     SoundDesign s;

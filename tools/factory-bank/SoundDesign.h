@@ -80,6 +80,10 @@ struct Bus {
     matrix::ModDest destination = dst::None;
 };
 
+// VCA 1's gain in dB at a level 0..63 (fractions interpolate), as the engine's
+// amplifier plays it.
+double vcaLevelDb(double level);
+
 // One sound, laid out like the front panel, with every value in its own units
 // (signed where the hardware's value is signed). encode() clamps each value to its
 // range and writes the 134 hardware bytes.
@@ -155,7 +159,8 @@ struct SoundDesign {
     double estimatedPeakDb() const;
     // Sets VCA 1's level so that a note played at a moderate velocity peaks near
     // the bank's common level; the velocity amount stays as it is. Runs last,
-    // after a variation has changed the sound.
+    // after a variation has changed the sound. The bank then takes the level
+    // measured for the sound, when it has one.
     void balanceLevel();
 
     std::array<std::uint8_t, 134> encode() const;

@@ -25,17 +25,29 @@ constexpr std::array<int, 2> kLfo = {35, 42}; // speed, trigger, lag, wave, poin
 constexpr std::array<int, 3> kEnv = {49, 58, 67};
 constexpr int kTracking = 76, kRamps = 82, kAmounts = 86, kBuses = 104;
 // Beyond these a following filter is open over the audible range, and one that
-// ignores the keyboard is at the engine's top.
+// ignores the keyboard is at the cutoff of about 8 kHz.
 constexpr int kHighestHeardTrackedCutoff = 78;
-constexpr int kHighestCutoff = 127;
+constexpr int kHighestCutoff = 120;
 
 // A time parameter as the length it gives, in eighths of an octave of time (a
-// stage lasts about 1 / rate^2): times 0, 1 and 2 all run at once.
+// stage lasts about 65,536 / rate^2 control ticks); anything up to three ticks
+// (40 ms) counts as at once.
 int lengthOf(int time) {
     const double rate = matrix::kRateCurve[static_cast<std::size_t>(time & 63)];
-    return static_cast<int>(std::lround(-16.0 * std::log2(rate)));
+    const double ticks = std::max(65536.0 / (rate * rate), 3.0);
+    return static_cast<int>(std::lround(8.0 * std::log2(ticks)));
 }
-constexpr int kLengthStep = 3; // about 30% longer or shorter
+
+// Semitones that a source value moves the cutoff by through a route amount.
+double cutoffSemitones(double value, int amount) {
+    const double curve =
+        matrix::kModCurve[static_cast<std::size_t>(std::min(std::abs(amount), 63))];
+    return (amount < 0 ? -1.0 : 1.0) * value * curve / 256.0 / 256.0;
+}
+constexpr double kLoudVelocity = 200.0; // velocity 100 as the voice reads it
+constexpr double kSoftVelocity = 80.0;  // velocity 40
+constexpr double kEnvelopePeak = 248.0; // an envelope's output at full amplitude
+constexpr int kLengthStep = 3;          // about 30% longer or shorter
 
 // The fixed routes in amount-byte order: source and destination.
 constexpr std::array<std::pair<ModSource, ModDest>, 18> kFixedRoutes = {{
@@ -189,7 +201,32 @@ SoundIdentity soundIdentity(std::span<const std::uint8_t> patch) {
     const int vcfKeyboard = r.at(kVcf + 3) & 3;
     const bool followsKeys = vcfKeyboard != 0;
     const int cutoffCap = followsKeys ? kHighestHeardTrackedCutoff : kHighestCutoff;
-    add(true, std::min(std::max(r.at(kVcf), 12), cutoffCap), 3);
+    // The cutoff where it is heard: at a loud and a soft velocity, and at the peak of
+    // envelope 1's sweep, each capped where the filter is open; the velocity routes
+    // into it are counted here rather than as routes.
+    double byVelocity = 0.0;
+    std::erase_if(routing.buses, [&](const SoundIdentity::Route& b) {
+        if (b.source != matrix::toIndex(ModSource::Velocity) ||
+            b.destination != matrix::toIndex(ModDest::VcfFreq))
+            return false;
+        byVelocity += cutoffSemitones(1.0, b.amount);
+        return true;
+    });
+    const auto heardCutoff = [&](double semitones) {
+        return static_cast<int>(
+            std::lround(std::clamp(semitones, 0.0, static_cast<double>(cutoffCap))));
+    };
+    const int cutoff = std::max(r.at(kVcf), 12);
+    const int loudCutoff = heardCutoff(cutoff + byVelocity * kLoudVelocity);
+    add(true, loudCutoff, 3);
+    add(true, heardCutoff(cutoff + byVelocity * kSoftVelocity), 3);
+    const int sweepAmount = routing.fixed[4]; // envelope 1 into the cutoff
+    const double sweep = cutoffSemitones(kEnvelopePeak * r.low6(kEnv[0] + 6) / 63.0, sweepAmount);
+    const int heardSweep = heardCutoff(cutoff + byVelocity * kLoudVelocity + sweep) - loudCutoff;
+    add(true, heardSweep, 3);
+    routing.fixed[4] = 0;
+    // Envelope 1's times matter as far as its sweep is heard.
+    const double sweepHeard = sweep == 0.0 ? 1.0 : std::min(1.0, std::abs(heardSweep / sweep));
     add(true, r.low6(kVcf + 1), 5);
     add(true, r.at(kVcf + 2), 0);
     add(true, (vcfKeyboard & 2) != 0 ? 2 : (glideOn ? vcfKeyboard : (vcfKeyboard != 0) * 2), 0);
@@ -220,9 +257,11 @@ SoundIdentity soundIdentity(std::span<const std::uint8_t> patch) {
         add(heard, r.at(at), 0);
         // A decay toward a high sustain is hardly heard.
         const int fall = dadr ? 63 : 63 - sustain;
+        const double scale = k == 0 ? sweepHeard : 1.0;
         add(heard, r.low6(at + 1), 3);
-        add(heard, lengthOf(r.low6(at + 2)), kLengthStep);
-        add(heard, lengthOf(r.low6(at + 3)) * fall / 63, kLengthStep);
+        add(heard, static_cast<int>(std::lround(lengthOf(r.low6(at + 2)) * scale)), kLengthStep);
+        add(heard, static_cast<int>(std::lround(lengthOf(r.low6(at + 3)) * fall / 63 * scale)),
+            kLengthStep);
         add(heard, sustain, 4);
         add(heard, lengthOf(r.low6(at + 5)), kLengthStep);
         add(heard, r.low6(at + 6), 5);

@@ -35,6 +35,6 @@ double soundDistance(const SoundIdentity& a, const SoundIdentity& b);
 
 constexpr double kDistinctSounds = 100.0;
 // Below this, two programs count as the same sound.
-constexpr double kSameSoundDistance = 1.5;
+constexpr double kSameSoundDistance = 2.0;
 
 } // namespace factorybank

@@ -1,5 +1,6 @@
 #include "PatchLibrary.h"
 
+#include "FaultyFolder.h"
 #include "PumpMainQueue.h"
 #include "StoreFixtures.h"
 #include "TemporaryFolder.h"
@@ -148,7 +149,7 @@ TEST_F(PatchLibraryTest, ItsOwnSaveDoesNotRepublish) {
     library->rename(library->patches->front().id, "Uno");
     EXPECT_EQ(published, 2);
     ASSERT_TRUE(pumpMainQueueUntil([&] { return other->patches->front().name == "Uno"; }));
-    pumpMainQueueFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settleFolderEvents(folder / "Vorn"));
     EXPECT_EQ(published, 2) << "its own write's event republished nothing";
 }
 
@@ -194,4 +195,25 @@ TEST_F(PatchLibraryTest, AnUnreadableLibraryIsKeptAsideBeforeTheMergeSaves) {
     EXPECT_EQ(library->patches->size(), 1u);
     EXPECT_EQ(fileText(folder / "Vorn" / "Library.json.unreadable"),
               R"([{"id":"1","name":"X","data":"not base64!"}])");
+}
+
+TEST(PatchLibraryFaults, AFullDiskIsReportedAndTheNextSaveCarriesTheChange) {
+    TemporaryFolder parent;
+    const auto folder = parent / "Vorn";
+    FaultyFolder full(folder, FaultyFolder::Fault::full);
+    ASSERT_TRUE(full.available());
+    auto library = PatchLibrary::make(folder);
+    const auto added = library->add("Kept", initPatch(), Bytes{0x40, 1});
+    EXPECT_FALSE(library->lastSave().written);
+    EXPECT_TRUE(library->lastSave().failed());
+    ASSERT_EQ(library->patches->size(), 1u);
+    full.heal();
+    ASSERT_TRUE(library->rename(added.id, "Kept too").written);
+    const auto onDisk = LibraryFile::decode(bytesOf(*fileText(library->fileURL())));
+    ASSERT_TRUE(onDisk);
+    ASSERT_EQ(onDisk->size(), 1u);
+    EXPECT_EQ(onDisk->front().name, "Kept too");
+    EXPECT_EQ(onDisk->front().ext, (Bytes{0x40, 1}));
+    library.reset();
+    foundation::MainQueue::shared().runUntilIdle();
 }

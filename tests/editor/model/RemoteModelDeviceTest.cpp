@@ -85,11 +85,41 @@ TEST_F(DeviceTest, OriginalUnitHoldsWhatTheEditorShows) {
         entry.slot = slot;
         entries.push_back(entry);
     }
+    // An entry made on the emulation may route to its Pan destination, which
+    // the hardware does not have: the unit gets destination 0 there.
+    entries[1].data = MatrixProtocol::patchWithByteSetTo(entries[1].data, 109, 33);
     model->restoreToSlots(entries);
     settle();
     for (const auto& entry : entries)
-        EXPECT_EQ(device.storedPatch(static_cast<int>(*entry.slot)), entry.data) << *entry.slot;
+        EXPECT_EQ(device.storedPatch(static_cast<int>(*entry.slot)), model->clampRoutes(entry.data))
+            << *entry.slot;
+    EXPECT_EQ(device.storedPatch(199)[109], 0);
     EXPECT_EQ(model->status.get(), "Restored 3 patches");
+}
+
+TEST_F(DeviceTest, Matrix6TakesEditsAsSysexAndStoresIntoThePatch) {
+    SimulatedMatrix device(SimulatedMatrix::Identity::matrix6, " 214");
+    auto model = makeRemote("Matrix 6");
+    model->hostSend = device.sendFunction();
+    model->firmwareVersion = 214;
+    // Both start on program 0. (After a select a Matrix-6 editor shows the
+    // previous patch until the unit's dump comes back.)
+    ASSERT_EQ(device.editBuffer(), model->patch());
+    for (int v = 0; v < 40; ++v) {
+        model->setValue(*model->parameter(21), 20 + v);
+        model->setValue(*model->busParameter(5, 2), v - 20);
+        queue().advanceBy(foundation::secondsToNanoseconds(0.01));
+    }
+    model->setValue(*model->busParameter(5, 3), 33);
+    settle();
+    EXPECT_EQ(device.editBuffer(), model->clampRoutes(model->patch()));
+    for (const auto& r : device.received())
+        EXPECT_NE(r.bytes[0] & 0xF0, 0xB0); // no controllers: a Matrix-6 takes SysEx edits
+
+    model->storeToSlot(42);
+    settle();
+    EXPECT_EQ(device.storedPatch(42), model->clampRoutes(model->patch()));
+    EXPECT_EQ(device.engine().currentProgram(), 42);
 }
 
 TEST_F(DeviceTest, EmulatedUnitFollowsEveryEditAndSelect) {

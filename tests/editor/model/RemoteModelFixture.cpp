@@ -8,22 +8,32 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <system_error>
+
 #include <set>
 
 namespace remotemodeltest {
 
 namespace {
 
-std::filesystem::path temporaryHome() {
-    static const std::filesystem::path home = [] {
-        auto folder = std::filesystem::temp_directory_path() /
-                      ("vorn-remote-model-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        foundation::Paths::setOverridesForTesting({folder, folder / ".config", folder / "tmp"});
+// The home of this test process, removed when the process ends. Kept on the
+// heap: the stores may still watch it while static objects are destroyed.
+const std::filesystem::path& temporaryHome() {
+    static const std::filesystem::path* home = [] {
+        auto* folder =
+            new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                      ("vorn-remote-model-" + std::to_string(::getpid())));
+        std::filesystem::remove_all(*folder);
+        std::filesystem::create_directories(*folder);
+        foundation::Paths::setOverridesForTesting({*folder, *folder / ".config", *folder / "tmp"});
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(temporaryHome(), ignored);
+        });
         return folder;
     }();
-    return home;
+    return *home;
 }
 
 } // namespace

@@ -163,10 +163,10 @@ TEST_F(QueueTest, QuellSendsEveryEditAtOnceInOrder) {
     ASSERT_EQ(sent.size(), 150u); // three controllers per edit
     for (int i = 0; i < 50; ++i) {
         const Bytes nrpn = model->nrpnMessage(21, i % 2 == 0 ? 100 - i : i);
-        for (int piece = 0; piece < 3; ++piece) {
-            const auto& s = sent[static_cast<std::size_t>(3 * i + piece)];
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            const auto& s = sent[static_cast<std::size_t>(3 * i + chunk)];
             EXPECT_EQ(s.time, 0);
-            EXPECT_EQ(s.bytes, Bytes(nrpn.begin() + 3 * piece, nrpn.begin() + 3 * piece + 3));
+            EXPECT_EQ(s.bytes, Bytes(nrpn.begin() + 3 * chunk, nrpn.begin() + 3 * chunk + 3));
         }
     }
 }
@@ -180,6 +180,50 @@ TEST_F(QueueTest, NrpnBytes) {
     EXPECT_EQ(model->nrpnMessage(24, -70).back(), 0x00);
     EXPECT_EQ(model->nrpnMessage(1, -63).back(), 0x01);
     EXPECT_EQ(model->nrpnMessage(1, 0).back(), 0x40);
+}
+
+// An NRPN queued for the track that is still waiting when a direct port is
+// chosen leaves whole: its three controllers in one event list.
+// The rest of an NRPN whose first controller went is completed even when a
+// program change drops the edits still waiting.
+TEST_F(QueueTest, BegunEditIsCompletedAfterARefusal) {
+    auto model = makeRemote("OG");
+    bool refuse = true;
+    model->hostSend = [&](const Bytes& message) {
+        if (refuse && message.size() == 3 && message[1] == 0x62) return false;
+        sent.push_back({queue().now() - start, message});
+        return true;
+    };
+    model->setValue(*model->parameter(5), 10);
+    ASSERT_EQ(sent.size(), 1u);
+    model->select(7);
+    refuse = false;
+    settle();
+    ASSERT_GE(sent.size(), 4u);
+    Bytes nrpn;
+    for (std::size_t i = 0; i < 3; ++i)
+        nrpn.insert(nrpn.end(), sent[i].bytes.begin(), sent[i].bytes.end());
+    EXPECT_EQ(nrpn, model->nrpnMessage(5, 10));
+    EXPECT_EQ(sent[1].time, at(0.02));
+    EXPECT_EQ(sent[3].bytes, MatrixProtocol::setBankMessage(0));
+    EXPECT_EQ(sent[3].time, at(0.02) + at(0.15));
+}
+
+TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
+    auto model = makeRemote("OG");
+    record(*model);
+    std::vector<std::vector<std::uint32_t>> lists;
+    model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
+        lists.push_back(words);
+    };
+    model->queueMessage(bytes({0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}), 0.1);
+    model->setValue(*model->parameter(21), 100);
+    model->directPort = "Port";
+    model->selectedDestination = 9;
+    settle();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0], (std::vector<std::uint32_t>{0x20B06300, 0x20B06215, 0x20B00664}));
 }
 
 TEST_F(QueueTest, WithoutSendFunctionMessagesAreDropped) {

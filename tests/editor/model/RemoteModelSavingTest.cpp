@@ -287,6 +287,11 @@ TEST_F(SavingTest, FailedWritesNeverShowSuccess) {
         model->setValue(*model->parameter(21), 4);
         model->save();
         EXPECT_EQ(model->status.get().rfind("Could not save: ", 0), 0u) << model->status.get();
+
+        model->status = "";
+        model->toggleFavourite();
+        EXPECT_EQ(model->status.get().rfind("Could not save: ", 0), 0u) << model->status.get();
+        EXPECT_TRUE(model->favourites().currentSet().contains(3));
     }
     // Nothing is lost in memory: the next write carries it.
     EXPECT_EQ(PatchLibrary::shared().patches.get().back().name, "Renamed");

@@ -210,8 +210,7 @@ TEST_F(SavedEditStoreTest, ItsOwnWriteMakesTheWatcherFireButNothingIsRepublished
     EXPECT_EQ(published, 1);
     // A second store on the folder sees the write; by then this one has been called too.
     auto other = SavedEditStore::make(folder.path());
-    writeText(folder / "unrelated", "x");
-    pumpMainQueueFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(settleFolderEvents(folder.path()));
     EXPECT_EQ(published, 1);
     EXPECT_EQ(other->edits.get(), store->edits.get());
 }

@@ -267,6 +267,28 @@ TEST_F(ValueEntryDriver, ALateHoverEndLeavesTheNewHoverAndADisappearedControlRel
     EXPECT_FALSE(monitor.hovered().has_value());
 }
 
+TEST_F(ValueEntryDriver, ANumberThatGoesWhileTypingEndsTypingWithoutAChange) {
+    Row row("p9");
+    bool shown = true;
+    ui::HeadlessWindow window(300, 200, [&] {
+        if (shown) row.draw(10);
+    });
+    window.frame();
+    window.click(140, 16);
+    settle(window);
+    ASSERT_TRUE(row.typing);
+    window.type("5");
+    settle(window);
+    shown = false;
+    settle(window);
+    EXPECT_FALSE(ValueEntryCenter::shared().editing.get().has_value());
+    EXPECT_TRUE(row.sets.empty());
+    shown = true;
+    window.context().requestFrame();
+    settle(window);
+    EXPECT_FALSE(row.typing); // back in display mode
+}
+
 TEST_F(ValueEntryDriver, EndTextEditingCommitsANumberOfAnotherWindowBeforeTheAction) {
     Row row("p20");
     std::vector<std::string> log;

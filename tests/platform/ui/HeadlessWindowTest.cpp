@@ -65,6 +65,18 @@ TEST_F(HeadlessWindowTest, AnIdleWindowAsksForNoFrame) {
     EXPECT_TRUE(window.context().nextFrameDeadline().has_value());
 }
 
+TEST_F(HeadlessWindowTest, AModelChangeAsksForAFrame) {
+    foundation::Published<int> program(42);
+    int drawn = -1;
+    ui::HeadlessWindow window(100, 100, [&] { drawn = program.get(); });
+    const foundation::Subscription redraw = window.context().redrawOn(program);
+    window.settle();
+    EXPECT_FALSE(window.context().nextFrameDeadline().has_value());
+    program = 43;
+    window.settle();
+    EXPECT_EQ(drawn, 43);
+}
+
 TEST_F(HeadlessWindowTest, MonitorsSeeEventsWithTheirWindowAndCanKeepThemFromTheViews) {
     std::vector<ui::WindowId> seen;
     bool consume = true;

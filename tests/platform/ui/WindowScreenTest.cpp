@@ -3,6 +3,7 @@
 #include "foundation/MainQueue.h"
 #include "ui/EventMonitor.h"
 #include "ui/RunLoop.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include <X11/keysym.h>
 #include <dirent.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -147,10 +150,10 @@ TEST_F(WindowScreenTest, ATopLevelWindowDrawsTakesClicksTypedTextAndWheelAndLeav
 
     // An idle window draws nothing (a focused text field blinks its cursor).
     window->context().endTextInput();
-    pump();
+    ASSERT_TRUE(runUntil([&] { return !window->context().nextFrameDeadline().has_value(); }));
     const auto frames = window->context().frameCount();
     pump(20);
-    EXPECT_LE(window->context().frameCount(), frames + 1);
+    EXPECT_EQ(window->context().frameCount(), frames);
     EXPECT_EQ(loop_.timerCount(), 0u);
 
     ui::removeMonitor(monitor);
@@ -255,6 +258,153 @@ TEST_F(WindowScreenTest, AChildWindowLivesInsideItsParentAndFollowsTheSizeItsOwn
     EXPECT_GT(button, 60);
     child.reset();
     XDestroyWindow(test_, parent);
+    EXPECT_FALSE(ui::WindowSystem::shared().connected());
+}
+
+TEST_F(WindowScreenTest, TheClipboardIsTheX11ClipboardSelection) {
+    auto window = ui::Window::create({"Clipboard", 200, 100, std::nullopt}, [] {});
+    ASSERT_NE(window, nullptr);
+    pump();
+    const std::string ours = "Pad \xE2\x80\x9C"
+                             "A\xE2\x80\x9D \xE2\x9C\x93";
+    {
+        ui::ContextScope scope(window->context());
+        ImGui::SetClipboardText(ours.c_str());
+    }
+    // Another client asks for it while our loop runs.
+    std::atomic<bool> done{false};
+    std::string received;
+    std::thread other([&] {
+        Display* d = XOpenDisplay(display_.name().c_str());
+        const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        const Atom property = XInternAtom(d, "RECEIVED", False);
+        XConvertSelection(d, clipboard, utf8, property, w, CurrentTime);
+        XFlush(d);
+        XEvent e;
+        do {
+            XNextEvent(d, &e);
+        } while (e.type != SelectionNotify);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (e.xselection.property != 0 &&
+            XGetWindowProperty(d, w, property, 0, 1024, True, AnyPropertyType, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data) {
+            received.assign(reinterpret_cast<const char*>(data), items);
+            XFree(data);
+        }
+        XCloseDisplay(d);
+        done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done.load(); }));
+    other.join();
+    EXPECT_EQ(received, ours);
+
+    // And we read what another client put on it.
+    std::atomic<bool> owning{false};
+    std::atomic<bool> stop{false};
+    std::thread owner([&] {
+        Display* d = XOpenDisplay(display_.name().c_str());
+        const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        XSetSelectionOwner(d, clipboard, w, CurrentTime);
+        XSync(d, False);
+        owning = true;
+        const std::string text = "from elsewhere";
+        while (!stop) {
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type != SelectionRequest) continue;
+                XSelectionEvent reply{};
+                reply.type = SelectionNotify;
+                reply.requestor = e.xselectionrequest.requestor;
+                reply.selection = e.xselectionrequest.selection;
+                reply.target = e.xselectionrequest.target;
+                reply.property = e.xselectionrequest.property;
+                reply.time = e.xselectionrequest.time;
+                XChangeProperty(d, reply.requestor, reply.property, reply.target, 8,
+                                PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+                XSendEvent(d, reply.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+                XFlush(d);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        XCloseDisplay(d);
+    });
+    while (!owning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    pump(); // our connection hears that it lost the selection
+    std::string pasted;
+    {
+        ui::ContextScope scope(window->context());
+        pasted = ImGui::GetClipboardText();
+    }
+    stop = true;
+    owner.join();
+    EXPECT_EQ(pasted, "from elsewhere");
+}
+
+TEST_F(WindowScreenTest, TheVisibleHeightIsTheWorkAreaElseTheDisplayHeight) {
+    auto window = ui::Window::create({"Work area", 200, 100, std::nullopt}, [] {});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ui::visibleScreenHeight(), 800.0);
+    const Atom workarea = XInternAtom(test_, "_NET_WORKAREA", False);
+    const Atom desktop = XInternAtom(test_, "_NET_CURRENT_DESKTOP", False);
+    const long areas[8] = {0, 0, 1280, 800, 0, 30, 1280, 700};
+    const long current = 1;
+    XChangeProperty(test_, DefaultRootWindow(test_), workarea, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(areas), 8);
+    XChangeProperty(test_, DefaultRootWindow(test_), desktop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&current), 1);
+    XSync(test_, False);
+    EXPECT_EQ(ui::visibleScreenHeight(), 700.0);
+    window.reset();
+    // Without a window the layer opens a connection of its own for the question.
+    EXPECT_EQ(ui::visibleScreenHeight(), 700.0);
+}
+
+TEST_F(WindowScreenTest, ARefusedRequestDoesNotEndTheProcess) {
+    // A host's window that is not mapped: our child is not viewable, and the
+    // server refuses it the keyboard focus (BadMatch).
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 200, 100, 0, 0, 0);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 100, 50, parent}, [] {});
+    ASSERT_NE(child, nullptr);
+    XEvent press{};
+    press.type = ButtonPress;
+    press.xbutton.window = child->xid();
+    press.xbutton.button = 1;
+    press.xbutton.x = 10;
+    press.xbutton.y = 10;
+    child->handleNativeEvent(&press);
+    pump();
+    EXPECT_TRUE(ui::WindowSystem::shared().connected());
+    child.reset();
+    XDestroyWindow(test_, parent);
+}
+
+TEST_F(WindowScreenTest, AHostThatDestroysItsWindowFirstLeavesOursSafeToClose) {
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow(test_, parent);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
+    ASSERT_NE(child, nullptr);
+    pump();
+    XDestroyWindow(test_, parent); // and with it our child
+    XSync(test_, False);
+    ASSERT_TRUE(runUntil([&] { return child->destroyed(); }));
+    child->resize(250, 120);
+    child->drawFrame();
+    child.reset();
     EXPECT_FALSE(ui::WindowSystem::shared().connected());
 }
 
