@@ -83,12 +83,16 @@ void RunLoopPump::attach(const void* owner, IRunLoop* loop) {
 }
 
 void RunLoopPump::detach(const void* owner) {
-    // Unregister before the owner's loop is released.
+    // The owner's loops stay alive until the queue is off them.
     std::vector<Owner> leaving;
-    auto kept = std::stable_partition(owners_.begin(), owners_.end(),
-                                      [owner](const Owner& o) { return o.owner != owner; });
-    std::move(kept, owners_.end(), std::back_inserter(leaving));
-    owners_.erase(kept, owners_.end());
+    for (auto it = owners_.begin(); it != owners_.end();) {
+        if (it->owner == owner) {
+            leaving.push_back(std::move(*it));
+            it = owners_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     chooseLoop();
 }
 
