@@ -135,6 +135,7 @@ TEST_F(QueueTest, BusEditIsFollowedBySlowGapOnFastFirmware) {
 
 TEST_F(QueueTest, EditKeysLeaveInFirstQueuedOrderWithTheirLatestBytes) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     model->queueMessage(bytes({0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}), 0.1);
     model->setValue(*model->parameter(5), 10);
@@ -211,6 +212,7 @@ TEST_F(QueueTest, BegunEditIsCompletedAfterARefusal) {
 
 TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     std::vector<std::vector<std::uint32_t>> lists;
     model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
@@ -220,6 +222,7 @@ TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
     model->setValue(*model->parameter(21), 100);
     model->directPort = "Port";
     model->selectedDestination = 9;
+    model->cancelDetectionForTesting();
     settle();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(lists.size(), 1u);
