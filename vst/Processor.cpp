@@ -152,7 +152,7 @@ void Processor::pumpFromHostCall() {
 
 bool Processor::sendEditorMessage(const std::uint8_t* bytes, std::size_t length) {
     const bool queued = ctx_->toEngine.push(bytes, length);
-    if (queued && !isActive()) serviceWhileInactive();
+    if (queued && !isActive()) serviceWhileInactiveMain();
     return queued;
 }
 
@@ -160,7 +160,7 @@ std::size_t Processor::nextReply(std::uint8_t* buffer, std::size_t capacity) {
     return ctx_->toEditor.pop(buffer, capacity);
 }
 
-void Processor::serviceWhileInactive() {
+void Processor::serviceWhileInactiveMain() {
     int expected = kNoDrainer;
     if (!drainOwner_.compare_exchange_strong(expected, kMainDrainer, std::memory_order_seq_cst))
         return; // `process` is draining: it takes the messages
