@@ -97,10 +97,15 @@ tresult PLUGIN_API Processor::terminate() {
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
-    engine_->prepare(setup.sampleRate);
-    const auto frames = static_cast<std::size_t>(std::max(1, setup.maxSamplesPerBlock));
-    ctx_->left.assign(frames, 0.0f);
-    ctx_->right.assign(frames, 0.0f);
+    {
+        // A drain of the UI thread (while inactive) stays out meanwhile.
+        const RenderFenceGuard fence(ctx_->fence);
+        if (!fence.clear()) return kResultFalse;
+        engine_->prepare(setup.sampleRate);
+        const auto frames = static_cast<std::size_t>(std::max(1, setup.maxSamplesPerBlock));
+        ctx_->left.assign(frames, 0.0f);
+        ctx_->right.assign(frames, 0.0f);
+    }
     return SingleComponentEffect::setupProcessing(setup);
 }
 
