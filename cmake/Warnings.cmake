@@ -8,7 +8,7 @@ add_compile_options(
 # The sanitizers' instrumentation confuses GCC's flow analysis into false
 # "may be used uninitialized" reports inside the standard library (variant, map);
 # the release build keeps the warning.
-if(NOT VORN_SANITIZE STREQUAL "")
+if(NOT VORN_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
 

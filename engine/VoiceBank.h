@@ -7,12 +7,13 @@
 
 namespace matrix {
 
-// Renders the engine's sounding voices in SIMD lanes: eight at a time with AVX2, four
-// or eight with SSE2, or one pair at a time through the scalar voice, which defines
-// the output. Every path gives the same samples bit for bit. The path is chosen once
-// per prepare from the processor; the lanes are loaded from the voices at the start
-// of each segment and stored back at its end, so that the control side keeps working
-// on the voices themselves.
+// Renders the engine's sounding voices in SIMD lanes, all of them in one pass: in an
+// AVX2 register of eight lanes (with an SSE2 register beside it past eight voices),
+// in up to three SSE2 registers of four lanes, or a pair at a time through the scalar
+// voice, which defines the output. Every path gives the same samples bit for bit. The path is
+// chosen once per prepare from the processor; the lanes are loaded from the voices at the start of
+// each segment and stored back at its end, so that the control side keeps working on the voices
+// themselves.
 class VoiceBank {
 public:
     enum class Path : std::uint8_t { Scalar, Sse2, Avx2 };

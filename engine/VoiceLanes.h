@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-// The audio state of up to eight voices as structures of arrays, one lane per voice,
+// The audio state of up to twelve voices as structures of arrays, one lane per voice,
 // and the kernels that render it. A kernel performs, lane by lane, exactly the
 // floating-point operations of the scalar voice (Voice::renderFront, the ladder
 // filter's passes, Voice::renderBack) in the same order, with branches turned into

@@ -5,6 +5,7 @@
 #include "foundation/MonotonicTime.h"
 #include "foundation/Published.h"
 #include "foundation/WorkItem.h"
+#include "midi/MidiEventList.h"
 #include "model/FavouriteStore.h"
 #include "model/PatchLibrary.h"
 #include "model/SavedEditStore.h"
@@ -231,12 +232,39 @@ public:
     // Messages and pending edits not yet sent.
     std::size_t waitingCount() const noexcept { return outQueue_.size() + editOrder_.size(); }
 
-    // ---- Connection (the MIDI transport and detection build on these) ----
+    // ---- Connection: MIDI transport and endpoints ----
     bool canSendDirect() const;
+    // Creates the MIDI client "Tessel" with its ports "Out" and "In" (once).
     void setUpMIDI();
     void refreshEndpoints();
+    // Names of destinations that a source shares: the ports offered for a
+    // direct connection.
+    std::vector<std::string> duplexPortNames() const;
+    std::string selectedDestinationName() const;
+    std::string selectedSourceName() const;
+    // Listens to `selectedSource` (and no longer to the source before).
+    void reconnectInput();
+    // MIDI thread: the input port's handler. Collects SysEx and hands each
+    // complete message to the main queue.
+    void readEventList(const midi::EventList& list);
+    // Whether the model has its MIDI client (false until `setUpMIDI`
+    // succeeded).
+    bool hasMidiClient() const noexcept { return client_ != 0; }
+
+    // ---- Device detection and synchronisation ----
     void scheduleDetect();
+    void startDetect();
+    // Stops a pending start, the time-out and the retry (tests of other
+    // conversations use it to keep the device inquiry out of their timelines).
+    void cancelDetectionForTesting();
+    void handleIdentityReply(const Bytes& bytes);
     void syncWithSynth();
+
+    // ---- Incoming SysEx ----
+    // Whether the message answered a request of the model; every complete
+    // message is also handled.
+    bool receiveSysex(const Bytes& bytes);
+    void handleSysex(const Bytes& data);
 
 private:
     struct OutMessage {
@@ -273,6 +301,13 @@ private:
     void scheduleDrain(foundation::Nanoseconds now);
     void clearPendingEdits();
     void removeWaitingEditBufferDumps();
+    // The model sends its own patch to the edit buffer: an edit-buffer dump
+    // still awaited is stale. A request still queued is withdrawn; the answer
+    // to one already sent is consumed without replacing the patch.
+    void supersedeAwaitedEditBuffer();
+    void detectTimedOut();
+    // The messages the input port collected, a slice at a time.
+    void drainInput();
 
     // The slot limit of the mode: `select` wraps by it.
     std::int64_t programCount() const;
@@ -320,6 +355,10 @@ private:
     std::optional<std::int64_t> unitBank_;
     bool syncDue_ = false;
     bool masterDue_ = false;
+    bool staleEditBuffer_ = false;
+    // The MIDI client and ports, and what the input port collected.
+    struct MidiPorts;
+    std::shared_ptr<MidiPorts> midi_;
 
     foundation::Subscription savedEditsSubscription_;
     std::thread::id mainThread_ = std::this_thread::get_id();

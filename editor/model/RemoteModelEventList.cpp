@@ -17,7 +17,7 @@ constexpr std::uint32_t kSysexStartPacket = 1;
 constexpr std::uint32_t kSysexContinue = 2;
 constexpr std::uint32_t kSysexEnd = 3;
 
-std::size_t pieceLength(std::uint8_t status) {
+std::size_t channelMessageLength(std::uint8_t status) {
     return (status & 0xE0) == 0xC0 ? 2 : 3;
 }
 
@@ -68,11 +68,11 @@ std::vector<EventListWords> eventListsForMessage(std::span<const std::uint8_t> b
     if ((bytes[0] & kStatusBit) == 0 || bytes[0] >= kFirstSystemStatus) return lists;
 
     EventListWords list;
-    for (const auto& piece : sendPieces(bytes)) {
-        const std::uint32_t status = piece[0];
+    for (const auto& chunk : sendFunctionMessages(bytes)) {
+        const std::uint32_t status = chunk[0];
         if ((status & kStatusBit) == 0 || status >= kFirstSystemStatus) continue;
-        const std::uint32_t data1 = piece.size() > 1 ? piece[1] : 0;
-        const std::uint32_t data2 = piece.size() > 2 ? piece[2] : 0;
+        const std::uint32_t data1 = chunk.size() > 1 ? chunk[1] : 0;
+        const std::uint32_t data2 = chunk.size() > 2 ? chunk[2] : 0;
         if (list.size() + 1 > kEventListMaxWords) {
             lists.push_back(std::move(list));
             list.clear();
@@ -83,19 +83,19 @@ std::vector<EventListWords> eventListsForMessage(std::span<const std::uint8_t> b
     return lists;
 }
 
-std::vector<std::vector<std::uint8_t>> sendPieces(std::span<const std::uint8_t> bytes) {
-    std::vector<std::vector<std::uint8_t>> pieces;
-    if (bytes.empty()) return pieces;
+std::vector<std::vector<std::uint8_t>> sendFunctionMessages(std::span<const std::uint8_t> bytes) {
+    std::vector<std::vector<std::uint8_t>> chunks;
+    if (bytes.empty()) return chunks;
     if (bytes[0] == kSysexStart) {
-        pieces.emplace_back(bytes.begin(), bytes.end());
-        return pieces;
+        chunks.emplace_back(bytes.begin(), bytes.end());
+        return chunks;
     }
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const std::size_t length = std::min(pieceLength(bytes[at]), bytes.size() - at);
-        pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+        const std::size_t length = std::min(channelMessageLength(bytes[at]), bytes.size() - at);
+        chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                             bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
         at += length;
     }
-    return pieces;
+    return chunks;
 }

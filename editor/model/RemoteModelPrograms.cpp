@@ -76,6 +76,7 @@ void RemoteModel::sendPatchToEditBuffer() {
     clearPendingEdits();
     nameUnsent_ = false;
     removeWaitingEditBufferDumps();
+    supersedeAwaitedEditBuffer();
     queueMessage(MatrixProtocol::patchDumpMessageNumberToEditBuffer(
                      clampRoutes(patch_), program.get() % kSlotsPerBank, true),
                  remotemodel::kGapDump);
@@ -120,6 +121,7 @@ void RemoteModel::select(std::int64_t n) {
     }
 
     awaitingEditBuffer_ = true;
+    staleEditBuffer_ = false;
     queueMessage(MatrixProtocol::requestEditBufferMessage(), remotemodel::kGapRequest);
     slotDumpDue_ = true;
 }
@@ -249,6 +251,7 @@ void RemoteModel::syncWithSynth() {
     masterDue_ = true;
     queueMessage({0xF0, 0x10, 0x06, 0x04, 0x03, 0x00, 0xF7}, remotemodel::kGapMasterRequest);
     awaitingEditBuffer_ = true;
+    staleEditBuffer_ = false;
     queueMessage(MatrixProtocol::requestEditBufferMessage(), remotemodel::kGapRequest);
     if (mode.get() == SynthMode::quell) queueMessage({0xF0, 0x7D, 'Q', 'K', 0x02, 0xF7}, 0);
 }

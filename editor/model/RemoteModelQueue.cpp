@@ -123,12 +123,12 @@ bool RemoteModel::transmit(const Bytes& bytes, Bytes& remainder) {
     }
     if (!hostSend) return true; // no transport: dropped
     std::size_t sent = 0;
-    for (const auto& piece : sendPieces(bytes)) {
-        if (!hostSend(piece)) {
+    for (const auto& chunk : sendFunctionMessages(bytes)) {
+        if (!hostSend(chunk)) {
             remainder.assign(bytes.begin() + static_cast<std::ptrdiff_t>(sent), bytes.end());
             return false;
         }
-        sent += piece.size();
+        sent += chunk.size();
     }
     return true;
 }

@@ -16,6 +16,10 @@ void RemoteModel::installObservers() {
     directPort.setDidSet([this](const std::string& oldValue) { directPortChanged(oldValue); });
     selectedDestination.setDidSet(
         [this](std::uint32_t oldValue) { selectedDestinationChanged(oldValue); });
+    selectedSource.setDidSet([this](std::uint32_t oldValue) {
+        reconnectInput();
+        if (selectedSource.get() != oldValue) scheduleDetect();
+    });
 }
 
 void RemoteModel::midiChannelChanged(std::int64_t oldValue) {
@@ -44,33 +48,6 @@ void RemoteModel::directPortChanged(const std::string& oldValue) {
 }
 
 void RemoteModel::selectedDestinationChanged(std::uint32_t oldValue) {
-    std::string selectedName;
-    for (const auto& endpoint : destinations.get())
-        if (endpoint.id == selectedDestination.get()) {
-            selectedName = endpoint.name;
-            break;
-        }
-    remotemodel::writeString(*defaults_, "destination", selectedName);
+    remotemodel::writeString(*defaults_, "destination", selectedDestinationName());
     if (selectedDestination.get() != oldValue) scheduleDetect();
-}
-
-bool RemoteModel::canSendDirect() const {
-    return !directPort.get().empty();
-}
-
-// The MIDI client and its ports. Not built yet: the model has no ports, and
-// the direct path finds no destination.
-void RemoteModel::setUpMIDI() {}
-
-// Rebuilds the endpoint lists; nothing to list without MIDI ports.
-void RemoteModel::refreshEndpoints() {}
-
-// Debounced start of device detection. Not built yet: the model assumes the
-// synthesizer of its mode and never asks.
-void RemoteModel::scheduleDetect() {}
-
-// With no destination selected the words are dropped.
-void RemoteModel::sendEventList(const std::vector<std::uint32_t>& words) {
-    if (words.empty() || selectedDestination.get() == 0 || !eventListOutput) return;
-    eventListOutput(words);
 }

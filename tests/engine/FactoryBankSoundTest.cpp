@@ -373,8 +373,7 @@ protected:
 std::vector<factorybank::ChordLevel>* FactoryBankChords::chords_ = nullptr;
 
 // Headroom: no chord comes near full scale. Loudness: switching between the
-// steadily pitched programs (not effects, percussion or the rhythmic user bank)
-// never jumps by more than 12 dB.
+// pitched programs (all but effects and percussion) never jumps by more than 12 dB.
 TEST_F(FactoryBankChords, ChordsKeepHeadroomAndEvenLoudness) {
     constexpr double kPeakLimitDb = -1.0;
     constexpr double kRmsSpreadDb = 12.0;
@@ -384,7 +383,7 @@ TEST_F(FactoryBankChords, ChordsKeepHeadroomAndEvenLoudness) {
         const std::string name = MatrixProtocol::nameOfPatch(MatrixProtocol::romPatch(n));
         EXPECT_LT(chord.peakDb, kPeakLimitDb) << n << " " << name << " peaks at " << chord.peakDb;
         const std::string category = factorybank::categoryOfProgram(n);
-        if (category == "Effects" || category == "Percussion" || n >= 1000) continue;
+        if (category == "Effects" || category == "Percussion") continue;
         const auto rms = [](int k) { return (*chords_)[static_cast<std::size_t>(k)].rmsDb; };
         if (loudest < 0 || chord.rmsDb > rms(loudest)) loudest = n;
         if (quietest < 0 || chord.rmsDb < rms(quietest)) quietest = n;

@@ -423,7 +423,7 @@ TEST(VoiceLanes, BrokenFiltersAndStaggeredFadesMatchThePairs) {
         set.rigs[5]->voice.filter.s2 = INFINITY;
         return set;
     };
-    const auto run = [&](Path path) {
+    const auto run = [&](Path path, int base) {
         Set set = makeSet();
         VoiceBank bank;
         {
@@ -441,7 +441,7 @@ TEST(VoiceLanes, BrokenFiltersAndStaggeredFadesMatchThePairs) {
             int count = 0;
             for (auto& rig : set.rigs) {
                 // Each voice starts its fade at its own sample.
-                const int fadeAt = 400 + 23 * static_cast<int>(rig->voice.index);
+                const int fadeAt = base + 23 * static_cast<int>(rig->voice.index);
                 if (done <= fadeAt && fadeAt < done + n && rig->voice.active)
                     rig->voice.allSoundOff();
                 if (!rig->voice.active) continue;
@@ -460,20 +460,27 @@ TEST(VoiceLanes, BrokenFiltersAndStaggeredFadesMatchThePairs) {
     const auto same = [](float a, float b) {
         return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
     };
-    const Set scalar = run(Path::Scalar);
-    EXPECT_TRUE(
-        std::any_of(scalar.left.begin(), scalar.left.end(), [](float x) { return std::isnan(x); }));
-    for (Path p : lanePaths()) {
-        const Set lanes = run(p);
-        for (std::size_t i = 0; i < scalar.left.size(); ++i) {
-            ASSERT_TRUE(same(scalar.left[i], lanes.left[i])) << nameOf(p) << " sample " << i;
-            ASSERT_TRUE(same(scalar.right[i], lanes.right[i])) << nameOf(p) << " sample " << i;
-        }
-        for (int v = 0; v < kVoices; ++v) {
-            const auto& a = scalar.rigs[static_cast<std::size_t>(v)]->voice;
-            const auto& b = lanes.rigs[static_cast<std::size_t>(v)]->voice;
-            EXPECT_EQ(audioState(a), audioState(b)) << nameOf(p) << " voice " << v;
-            EXPECT_FALSE(b.active) << v;
+    // Fades start at base + 23 x voice: with bases a multiple of 8 apart, the starts
+    // fall on every offset of a 64-sample chunk.
+    for (int base = 400; base < 464; base += 8) {
+        const Set scalar = run(Path::Scalar, base);
+        EXPECT_TRUE(std::any_of(scalar.left.begin(), scalar.left.end(),
+                                [](float x) { return std::isnan(x); }));
+        for (Path p : lanePaths()) {
+            const Set lanes = run(p, base);
+            for (std::size_t i = 0; i < scalar.left.size(); ++i) {
+                ASSERT_TRUE(same(scalar.left[i], lanes.left[i]))
+                    << nameOf(p) << " base " << base << " sample " << i;
+                ASSERT_TRUE(same(scalar.right[i], lanes.right[i]))
+                    << nameOf(p) << " base " << base << " sample " << i;
+            }
+            for (int v = 0; v < kVoices; ++v) {
+                const auto& a = scalar.rigs[static_cast<std::size_t>(v)]->voice;
+                const auto& b = lanes.rigs[static_cast<std::size_t>(v)]->voice;
+                EXPECT_EQ(audioState(a), audioState(b))
+                    << nameOf(p) << " base " << base << " voice " << v;
+                EXPECT_FALSE(b.active) << v;
+            }
         }
     }
 }

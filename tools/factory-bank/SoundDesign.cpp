@@ -106,9 +106,10 @@ int vcaLevelFor(double db) {
     return level;
 }
 
-// Where the bank's notes peak: a held note at velocity 100 about 6 dB under full
-// scale, so that a chord of a few voices still fits.
-constexpr double kBankPeakDb = -6.0;
+// Where an estimated note peaks: a held note at velocity 100 7.5 dB under full
+// scale, near where the measured levels of the bank (CalibratedLevels.h) put it
+// on average. Only a sound not yet measured keeps this level.
+constexpr double kBankPeakDb = -7.5;
 constexpr double kPlayedVelocity = 100.0 / 127.0;
 
 // Envelope release: how many control ticks an envelope held for heldTicks takes

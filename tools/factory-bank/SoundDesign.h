@@ -159,7 +159,8 @@ struct SoundDesign {
     double estimatedPeakDb() const;
     // Sets VCA 1's level so that a note played at a moderate velocity peaks near
     // the bank's common level; the velocity amount stays as it is. Runs last,
-    // after a variation has changed the sound.
+    // after a variation has changed the sound. The bank then takes the level
+    // measured for the sound, when it has one.
     void balanceLevel();
 
     std::array<std::uint8_t, 134> encode() const;

@@ -2,6 +2,8 @@
 // from the sound templates of this folder.
 //   factory-bank --write FILE   regenerate FILE
 //   factory-bank --check FILE   exit 0 when FILE is exactly what would be written
+// The levels come from CalibratedLevelTable.cpp, which factory-bank-levels
+// measures; run it first when a sound has changed.
 #include "BankSource.h"
 #include "FactoryBank.h"
 

@@ -57,7 +57,9 @@ TEST_F(EditsTest, MessageFormFollowsModeAndTransport) {
         std::vector<std::vector<std::uint32_t>> lists;
         if (c.direct) {
             model->directPort = "Port";
+            model->cancelDetectionForTesting();
             model->selectedDestination = 7;
+            model->cancelDetectionForTesting();
             model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
                 lists.push_back(words);
             };
@@ -113,6 +115,7 @@ TEST_F(EditsTest, HardwareRouteToPanIsSentAsDestinationZero) {
 
 TEST_F(EditsTest, BusAmountEditCarriesTheWholeRouteUnderItsKey) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     model->queueMessage(kInquiry, 0.1);
     model->setValue(*model->busParameter(2, 1), 4);

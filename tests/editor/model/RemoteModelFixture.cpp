@@ -6,6 +6,8 @@
 #include "model/SavedEditStore.h"
 #include "model/SharedFolder.h"
 
+#include "midi/MidiClient.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -67,6 +69,8 @@ std::filesystem::path RemoteModelTest::sharedFolder() {
 }
 
 void RemoteModelTest::SetUp() {
+    // MIDI ports of the process are virtual ones the tests add.
+    midi::chooseBackend(midi::BackendKind::virtualPorts);
     temporaryHome();
     queue();
     // Leftovers of an earlier test run first, on their own time.
@@ -98,16 +102,24 @@ void RemoteModelTest::TearDown() {
 
 std::shared_ptr<RemoteModel> RemoteModelTest::makeRemote(const char* storedMode) {
     if (storedMode) (void)defaults->setString("mode", storedMode);
-    return RemoteModel::make(true, false, defaults);
+    auto model = RemoteModel::make(true, false, defaults);
+    if (!detectOnConstruction) model->cancelDetectionForTesting();
+    return model;
 }
 
 std::shared_ptr<RemoteModel> RemoteModelTest::makeEmbedded() {
-    return RemoteModel::make(false, true, defaults);
+    auto model = RemoteModel::make(false, true, defaults);
+    if (!detectOnConstruction) model->cancelDetectionForTesting();
+    return model;
 }
 
 void RemoteModelTest::record(RemoteModel& model) {
     model.hostSend = [this](const Bytes& message) {
-        sent.push_back({queue().now() - start, message});
+        // Every model asks which synthesizer answers; tests of other
+        // messages leave the device inquiries out of what they compare.
+        const bool inquiry = message.size() == 6 && message[0] == 0xF0 && message[1] == 0x7E &&
+                             message[3] == 0x06 && message[4] == 0x01;
+        if (!inquiry || recordInquiries) sent.push_back({queue().now() - start, message});
         return true;
     };
 }

@@ -53,6 +53,11 @@ protected:
 
     Nanoseconds start = 0;
     std::vector<Sent> sent;
+    // Whether `record` keeps the device inquiries too.
+    bool recordInquiries = false;
+    // Whether models made here ask for the synthesizer after construction;
+    // tests of other conversations leave detection out of their timelines.
+    bool detectOnConstruction = false;
     std::shared_ptr<foundation::UserDefaults> defaults;
     std::shared_ptr<foundation::UserDefaults> editorSettings;
     static foundation::MainQueue& queue();

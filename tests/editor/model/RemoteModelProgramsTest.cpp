@@ -269,6 +269,7 @@ TEST_F(ProgramsTest, RemoteNumberedSlotNeverHasChanges) {
 
 TEST_F(ProgramsTest, NewerEditBufferDumpReplacesAWaitingOne) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     model->queueMessage(bytes({0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}), 0.1);
     model->sendPatchToEditBuffer();

@@ -135,6 +135,7 @@ TEST_F(QueueTest, BusEditIsFollowedBySlowGapOnFastFirmware) {
 
 TEST_F(QueueTest, EditKeysLeaveInFirstQueuedOrderWithTheirLatestBytes) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     model->queueMessage(bytes({0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}), 0.1);
     model->setValue(*model->parameter(5), 10);
@@ -163,10 +164,10 @@ TEST_F(QueueTest, QuellSendsEveryEditAtOnceInOrder) {
     ASSERT_EQ(sent.size(), 150u); // three controllers per edit
     for (int i = 0; i < 50; ++i) {
         const Bytes nrpn = model->nrpnMessage(21, i % 2 == 0 ? 100 - i : i);
-        for (int piece = 0; piece < 3; ++piece) {
-            const auto& s = sent[static_cast<std::size_t>(3 * i + piece)];
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            const auto& s = sent[static_cast<std::size_t>(3 * i + chunk)];
             EXPECT_EQ(s.time, 0);
-            EXPECT_EQ(s.bytes, Bytes(nrpn.begin() + 3 * piece, nrpn.begin() + 3 * piece + 3));
+            EXPECT_EQ(s.bytes, Bytes(nrpn.begin() + 3 * chunk, nrpn.begin() + 3 * chunk + 3));
         }
     }
 }
@@ -211,6 +212,7 @@ TEST_F(QueueTest, BegunEditIsCompletedAfterARefusal) {
 
 TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
     auto model = makeRemote("OG");
+    recordInquiries = true; // the test queues one itself
     record(*model);
     std::vector<std::vector<std::uint32_t>> lists;
     model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
@@ -220,6 +222,7 @@ TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
     model->setValue(*model->parameter(21), 100);
     model->directPort = "Port";
     model->selectedDestination = 9;
+    model->cancelDetectionForTesting();
     settle();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(lists.size(), 1u);
