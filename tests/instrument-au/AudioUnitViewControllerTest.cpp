@@ -244,9 +244,13 @@ TEST_F(AudioUnitViewControllerTest, ARenderThreadOfItsOwnCarriesTheConversation)
     };
     EXPECT_TRUE(pollUntil([&] { return model().status.get() == "Detected Ostra v1.00"; }));
     const MatrixParameterInfo& cutoff = *model().parameter(21);
+    const std::uint64_t before = unit->editGeneration();
     model().setValue(cutoff, 33);
-    EXPECT_TRUE(pollUntil(
-        [&] { return unit->editBufferPatch()[static_cast<std::size_t>(cutoff.byte())] == 33; }));
+    // The patch is read, as the editor reads it, once the generation moved.
+    EXPECT_TRUE(pollUntil([&] {
+        return unit->editGeneration() != before &&
+               unit->editBufferPatch()[static_cast<std::size_t>(cutoff.byte())] == 33;
+    }));
     unit->selectProgram(42);
     EXPECT_TRUE(pollUntil([&] { return model().program.get() == 42; }));
     stop.store(true, std::memory_order_release);
