@@ -1,8 +1,10 @@
-// A parameter slider in a headless window on the real model: a press jumps,
-// a drag follows, a double-click returns to the value from before the click.
+// The panel controls in a headless window on the real model: a slider press
+// jumps and a drag follows, a double-click or an Alt-click returns to the
+// loaded value, a pop-up pick sets its value.
 #include "RemoteModelFixture.h"
 
 #include "ParamSliderView.h"
+#include "PopupView.h"
 #include "ValueEntryCenter.h"
 #include "ValueInputMonitor.h"
 
@@ -77,6 +79,39 @@ TEST_F(ParamSliderDriverTest, ADoubleClickReturnsToTheLoadedValue) {
     window.click(10 + 120, 18);
     window.settle();
     EXPECT_EQ(model->value(*p), 0);
+}
+
+TEST_F(ParamSliderDriverTest, APopupPickAndAnAltClickBackToTheLoadedValue) {
+    const MatrixParameterInfo* keyMode = model->parameter(48);
+    ASSERT_NE(keyMode, nullptr);
+    const std::int64_t loadedKeyMode = model->loadedValue(*keyMode);
+    const std::size_t pick = loadedKeyMode == 2 ? 1 : 2;
+    const std::vector<std::string> shortTitles = {"Reassign", "Rotate", "Unison", "Re w/ROB"};
+    ui::HeadlessWindow window(300, 200, [&] {
+        ImGui::SetCursorPos(ImVec2(10, 10));
+        PopupView::draw(*model, *keyMode, 92, shortTitles);
+    });
+    window.frame();
+    // Alt-click: back to the loaded value, no menu.
+    model->setValue(*keyMode, static_cast<std::int64_t>(pick));
+    ui::Modifiers alt;
+    alt.alt = true;
+    window.click(40, 18, alt);
+    window.settle();
+    EXPECT_EQ(model->value(*keyMode), loadedKeyMode);
+    EXPECT_FALSE(window.context().menus().showing());
+
+    // A click: the titles as a menu, the current one checked; a pick sets it.
+    window.click(40, 18);
+    window.settle();
+    const ui::Menu* menu = window.context().menus().menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items.size(), 4u);
+    EXPECT_EQ(menu->items[0].title, "Reassign");
+    EXPECT_TRUE(menu->items[static_cast<std::size_t>(loadedKeyMode)].checked);
+    ASSERT_TRUE(window.context().menus().choose({pick}));
+    window.settle();
+    EXPECT_EQ(model->value(*keyMode), static_cast<std::int64_t>(pick));
 }
 
 } // namespace
