@@ -162,6 +162,33 @@ void writeFullStates(const fs::path& root) {
     seeds.write("edited", state.encodeBinary());
 }
 
+// The VST 3 state stream, little-endian: magic, version, blob length, blob,
+// editor length, editor state, then (version 2) the master volume.
+Bytes vstState(std::uint32_t version, const Bytes& blob, const Bytes& editor, bool volume) {
+    Bytes out;
+    const auto put = [&out](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(0x564F524E);
+    put(version);
+    put(static_cast<std::uint32_t>(blob.size()));
+    out.insert(out.end(), blob.begin(), blob.end());
+    put(static_cast<std::uint32_t>(editor.size()));
+    out.insert(out.end(), editor.begin(), editor.end());
+    if (volume) put(0x3F000000); // 0.5
+    return out;
+}
+
+void writeVstStates(const fs::path& root) {
+    const SeedFolder seeds(root, "vst_state");
+    matrix::MatrixEngine fresh;
+    fresh.prepare(48'000.0);
+    seeds.write("fresh", vstState(2, fresh.saveState(), {}, true));
+    seeds.write("edited", vstState(2, editedEngineState(), Bytes{'{', '}'}, true));
+    seeds.write("first-version", vstState(1, editedEngineState(), {}, false));
+}
+
 void writeDumps(const fs::path& root) {
     const SeedFolder seeds(root, "dump_parser");
     for (const int n : {0, 5, 99, 127})
@@ -204,6 +231,33 @@ void writeMidiFiles(const fs::path& root, const fs::path& demo) {
     seeds.write("smpte_25fps", concat({header(0, 1, 0xE728), track(notes)}));
 }
 
+Bytes textBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void writeSharedFiles(const fs::path& root) {
+    const SeedFolder seeds(root, "shared_files");
+    const std::string init =
+        "CQ4JFCAgICAAAAAfAwIAAB8DAAA\\/AAACAABaAAACAD8AAAAeAAAAAAA\\/HgAAAAAAPwAAAB4AGT8AAAAAAB4\\/"
+        "GT8AAAAAAAAAAAAAAAAADx8vPwAAAAAAAAAAAAAAPwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAA=";
+    seeds.write("edits", textBytes(R"([{"slot":7,"data":")" + init +
+                                   R"(","active":true},{"slot":300,"data":")" + init +
+                                   R"(","ext":"QAE=","active":false}])"));
+    seeds.write("library",
+                textBytes(R"([{"id":"A","name":"Pad\/1","data":")" + init +
+                          R"(","slot":7,"ext":"QAE="},{"id":"B","name":"Bass","data":"AQID"}])"));
+    seeds.write("favourites", textBytes(R"({"OG":[1,2],"Matrix 6":[],"Quell":[1199]})"));
+    seeds.write("favourites_file", textBytes("007\r\na05\nB99\n+12\n07 BRASS\n"));
+    const Bytes patch = MatrixProtocol::initPatch();
+    seeds.write("single_patch",
+                concat({MatrixProtocol::patchDumpMessageNumberToEditBuffer(patch, 0, true),
+                        {0xF0, 0x7D, 'Q', 'K', 0x10, 0x40, 0x01, 0xF7}}));
+    seeds.write("bank",
+                concat({MatrixProtocol::patchDumpMessageNumberToEditBuffer(patch, 0, false),
+                        MatrixProtocol::patchDumpMessageNumberToEditBuffer(patch, 1, false)}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +271,9 @@ int main(int argc, char** argv) {
     writeEngineSysex(root);
     writeStateBlobs(root);
     writeFullStates(root);
+    writeVstStates(root);
     writeDumps(root);
     writeMidiFiles(root, argv[2]);
+    writeSharedFiles(root);
     return 0;
 }

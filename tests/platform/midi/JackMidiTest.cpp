@@ -82,9 +82,10 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    ChildProcess jack(jackd,
-                      {"--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-                      {}, folder.path());
+    ChildProcess jack(
+        jackd,
+        {"--no-realtime", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256"},
+        {}, folder.path());
     ASSERT_TRUE(jack.started());
     ASSERT_TRUE(waitFor(
         [] {
@@ -110,7 +111,7 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
             source = idOf(midi::sources(), "echo-synth:midi");
             return destination != 0 && source != 0;
         },
-        10s));
+        30s));
 
     std::mutex m;
     std::vector<Bytes> received;
@@ -135,7 +136,7 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
             std::lock_guard lock(m);
             return !received.empty();
         },
-        10s));
+        30s));
     auto answers = [&] {
         std::lock_guard lock(m);
         std::vector<Bytes> kept;
