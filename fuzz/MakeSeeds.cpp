@@ -204,6 +204,33 @@ void writeMidiFiles(const fs::path& root, const fs::path& demo) {
     seeds.write("smpte_25fps", concat({header(0, 1, 0xE728), track(notes)}));
 }
 
+Bytes textBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+void writeSharedFiles(const fs::path& root) {
+    const SeedFolder seeds(root, "shared_files");
+    const std::string init =
+        "CQ4JFCAgICAAAAAfAwIAAB8DAAA\\/AAACAABaAAACAD8AAAAeAAAAAAA\\/HgAAAAAAPwAAAB4AGT8AAAAAAB4\\/"
+        "GT8AAAAAAAAAAAAAAAAADx8vPwAAAAAAAAAAAAAAPwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAA=";
+    seeds.write("edits", textBytes(R"([{"slot":7,"data":")" + init +
+                                   R"(","active":true},{"slot":300,"data":")" + init +
+                                   R"(","ext":"QAE=","active":false}])"));
+    seeds.write("library",
+                textBytes(R"([{"id":"A","name":"Pad\/1","data":")" + init +
+                          R"(","slot":7,"ext":"QAE="},{"id":"B","name":"Bass","data":"AQID"}])"));
+    seeds.write("favourites", textBytes(R"({"OG":[1,2],"Matrix 6":[],"Quell":[1199]})"));
+    seeds.write("favourites_file", textBytes("007\r\na05\nB99\n+12\n07 BRASS\n"));
+    const Bytes patch = MatrixProtocol::initPatch();
+    seeds.write("single_patch",
+                concat({MatrixProtocol::patchDumpMessageNumberToEditBuffer(patch, 0, true),
+                        {0xF0, 0x7D, 'Q', 'K', 0x10, 0x40, 0x01, 0xF7}}));
+    seeds.write("bank",
+                concat({MatrixProtocol::patchDumpMessageNumberToEditBuffer(patch, 0, false),
+                        MatrixProtocol::patchDumpMessageNumberToEditBuffer(patch, 1, false)}));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -219,5 +246,6 @@ int main(int argc, char** argv) {
     writeFullStates(root);
     writeDumps(root);
     writeMidiFiles(root, argv[2]);
+    writeSharedFiles(root);
     return 0;
 }

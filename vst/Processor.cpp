@@ -97,10 +97,15 @@ tresult PLUGIN_API Processor::terminate() {
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
-    engine_->prepare(setup.sampleRate);
-    const auto frames = static_cast<std::size_t>(std::max(1, setup.maxSamplesPerBlock));
-    ctx_->left.assign(frames, 0.0f);
-    ctx_->right.assign(frames, 0.0f);
+    {
+        // A drain of the UI thread (while inactive) stays out meanwhile.
+        const RenderFenceGuard fence(ctx_->fence);
+        if (!fence.clear()) return kResultFalse;
+        engine_->prepare(setup.sampleRate);
+        const auto frames = static_cast<std::size_t>(std::max(1, setup.maxSamplesPerBlock));
+        ctx_->left.assign(frames, 0.0f);
+        ctx_->right.assign(frames, 0.0f);
+    }
     return SingleComponentEffect::setupProcessing(setup);
 }
 
@@ -152,7 +157,7 @@ void Processor::pumpFromHostCall() {
 
 bool Processor::sendEditorMessage(const std::uint8_t* bytes, std::size_t length) {
     const bool queued = ctx_->toEngine.push(bytes, length);
-    if (queued && !isActive()) serviceWhileInactive();
+    if (queued && !isActive()) serviceWhileInactiveMain();
     return queued;
 }
 
@@ -160,7 +165,7 @@ std::size_t Processor::nextReply(std::uint8_t* buffer, std::size_t capacity) {
     return ctx_->toEditor.pop(buffer, capacity);
 }
 
-void Processor::serviceWhileInactive() {
+void Processor::serviceWhileInactiveMain() {
     int expected = kNoDrainer;
     if (!drainOwner_.compare_exchange_strong(expected, kMainDrainer, std::memory_order_seq_cst))
         return; // `process` is draining: it takes the messages

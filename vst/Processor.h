@@ -104,7 +104,7 @@ public:
     // While inactive: the editor's messages, the handed-over saved edits and
     // the engine's queued commands are applied on this thread. Nothing while
     // active or while `process` holds the drain.
-    void serviceWhileInactive();
+    void serviceWhileInactiveMain();
     bool isActive() const noexcept { return active_.load(std::memory_order_seq_cst); }
 
     // Reads for the link and tests; see the engine's thread rules.
@@ -114,7 +114,7 @@ public:
     std::vector<std::uint8_t> stateBytes() const;
 
     // Render thread: one host parameter change, applied at once.
-    void applyParameter(ParamID id, ParamValue value) noexcept;
+    void applyParameterRt(ParamID id, ParamValue value) noexcept;
 
 private:
     // Who runs the editor drain: nobody, `process`, or the UI thread while
@@ -132,12 +132,12 @@ private:
     void buildByteRanges();
     const ByteRange* byteRange(ParamID id) const noexcept;
     void postRestart();
-    void dispatch(const ProcessRecord& record) noexcept;
-    void sendMapped(ParamID id, ParamValue value) noexcept;
-    void collectRecords(Steinberg::Vst::ProcessData& data) noexcept;
-    void renderBlock(Steinberg::Vst::ProcessData& data, int frames) noexcept;
-    static void writeOutput(Steinberg::Vst::ProcessData& data, float* left, float* right,
-                            int frames) noexcept;
+    void dispatchRt(const ProcessRecord& record) noexcept;
+    void sendMappedRt(ParamID id, ParamValue value) noexcept;
+    void collectRecordsRt(Steinberg::Vst::ProcessData& data) noexcept;
+    void renderBlockRt(int frames) noexcept;
+    static void writeOutputRt(Steinberg::Vst::ProcessData& data, float* left, float* right,
+                              int frames) noexcept;
     void pumpFromHostCall();
 
     std::unique_ptr<matrix::MatrixEngine> engine_;

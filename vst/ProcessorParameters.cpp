@@ -37,7 +37,6 @@ constexpr int kBusAmountLimit = 63;
 constexpr int kSourceCount = 21;
 constexpr int kDestinationCount = 34;
 constexpr double kRefreshTolerance = 1e-9;
-constexpr int kBusUnitId = 11;
 
 // Controllers that act on every value, repeated or not: data entry and
 // increment/decrement.
@@ -202,7 +201,6 @@ void Processor::buildParameters() {
     }
 
     const UnitID busUnit = addUnit("Matrix");
-    (void)kBusUnitId;
     for (int bus = 0; bus < matrix::kBusCount; ++bus) {
         const auto at = parameter::kFirstBus + 3 * static_cast<ParamID>(bus);
         const std::string prefix = "Bus " + std::to_string(bus);
@@ -251,7 +249,7 @@ void Processor::buildParameters() {
     }
 }
 
-void Processor::applyParameter(ParamID id, ParamValue x) noexcept {
+void Processor::applyParameterRt(ParamID id, ParamValue x) noexcept {
     matrix::MatrixEngine& engine = *engine_;
     switch (id) {
     case parameter::kPatch: {
@@ -282,10 +280,10 @@ void Processor::applyParameter(ParamID id, ParamValue x) noexcept {
         engine.setPatchByteNow(static_cast<unsigned>(r->byte), r->minimum + stepOf(x, r->steps()));
         return;
     }
-    if (parameter::isMidiMapping(id)) sendMapped(id, x);
+    if (parameter::isMidiMapping(id)) sendMappedRt(id, x);
 }
 
-void Processor::sendMapped(ParamID id, ParamValue x) noexcept {
+void Processor::sendMappedRt(ParamID id, ParamValue x) noexcept {
     const int n = static_cast<int>(id - parameter::kFirstMidi);
     const int v = stepOf(x, midiSteps(id));
     int& last = lastMapped_[static_cast<std::size_t>(n)];
@@ -368,7 +366,7 @@ void Processor::postRestart() {
 }
 
 void Processor::onTimer(Timer*) {
-    if (!isActive()) serviceWhileInactive();
+    if (!isActive()) serviceWhileInactiveMain();
     if (engine_->pendingCommandCount() > 0) return;
     const std::uint32_t generation = engine_->editGeneration();
     const int program = engine_->currentProgram();
@@ -381,7 +379,7 @@ void Processor::onTimer(Timer*) {
 void Processor::setVoiceCountFromEditor(std::int64_t voices) {
     const int count = static_cast<int>(std::clamp<std::int64_t>(voices, 1, kMasterSlaveVoices));
     engine_->setPolyphony(count);
-    if (!isActive()) serviceWhileInactive();
+    if (!isActive()) serviceWhileInactiveMain();
     const double x = count > kSingleUnitVoices ? 1.0 : 0.0;
     EditControllerEx1::setParamNormalized(parameter::kVoices, x);
     beginEdit(parameter::kVoices);

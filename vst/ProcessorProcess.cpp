@@ -42,7 +42,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         if (frames <= static_cast<int>(ctx_->left.size())) {
             std::fill_n(ctx_->left.data(), frames, 0.0f);
             std::fill_n(ctx_->right.data(), frames, 0.0f);
-            writeOutput(data, ctx_->left.data(), ctx_->right.data(), frames);
+            writeOutputRt(data, ctx_->left.data(), ctx_->right.data(), frames);
         }
         return kResultOk;
     }
@@ -54,18 +54,18 @@ tresult PLUGIN_API Processor::process(ProcessData& data) {
         drainOwner_.store(kNoDrainer, std::memory_order_seq_cst);
     }
 
-    collectRecords(data);
+    collectRecordsRt(data);
     if (data.numSamples > static_cast<int32>(ctx_->left.size())) {
         ctx_->fence.leave();
         return kResultFalse;
     }
-    renderBlock(data, frames);
+    renderBlockRt(frames);
     ctx_->fence.leave();
-    writeOutput(data, ctx_->left.data(), ctx_->right.data(), frames);
+    writeOutputRt(data, ctx_->left.data(), ctx_->right.data(), frames);
     return kResultOk;
 }
 
-void Processor::collectRecords(ProcessData& data) noexcept {
+void Processor::collectRecordsRt(ProcessData& data) noexcept {
     records_.clear();
     std::int32_t n = 0;
     if (IParameterChanges* changes = data.inputParameterChanges) {
@@ -114,7 +114,7 @@ void Processor::collectRecords(ProcessData& data) noexcept {
     std::sort(records_.begin(), records_.end()); // order keys are unique: no ties
 }
 
-void Processor::renderBlock(ProcessData&, int frames) noexcept {
+void Processor::renderBlockRt(int frames) noexcept {
     float* left = ctx_->left.data();
     float* right = ctx_->right.data();
     std::fill_n(left, frames, 0.0f);
@@ -126,14 +126,14 @@ void Processor::renderBlock(ProcessData&, int frames) noexcept {
             engine_->renderStereo(left + done, right + done, at - done);
             done = at;
         }
-        dispatch(record);
+        dispatchRt(record);
     }
     if (done < frames) engine_->renderStereo(left + done, right + done, frames - done);
 }
 
-void Processor::dispatch(const ProcessRecord& record) noexcept {
+void Processor::dispatchRt(const ProcessRecord& record) noexcept {
     if (!record.isEvent) {
-        applyParameter(record.id, record.value);
+        applyParameterRt(record.id, record.value);
         return;
     }
     const Event& e = record.event;
@@ -166,7 +166,7 @@ void Processor::dispatch(const ProcessRecord& record) noexcept {
     engine_->handleMidi(message, 3);
 }
 
-void Processor::writeOutput(ProcessData& data, float* left, float* right, int frames) noexcept {
+void Processor::writeOutputRt(ProcessData& data, float* left, float* right, int frames) noexcept {
     if (frames <= 0 || data.numOutputs <= 0 || data.outputs == nullptr) return;
     AudioBusBuffers& bus = data.outputs[0];
     const int channels = bus.numChannels;

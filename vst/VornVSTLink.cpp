@@ -86,7 +86,7 @@ void VornVSTLink::setSharedUserCopies(const std::vector<Bytes>& records) {
         if (const auto record = SharedCopyRecord::read(bytes))
             copies.push_back({record->slot, record->active, record->patch});
     processor_->engine().setSharedUserCopies(std::move(copies));
-    if (!processor_->isActive()) processor_->serviceWhileInactive();
+    if (!processor_->isActive()) processor_->serviceWhileInactiveMain();
 }
 
 std::int64_t VornVSTLink::currentProgram() const {

@@ -140,8 +140,9 @@ bool EditableNumber::draw(const std::string& key, std::int64_t value, ClosedRang
             [context](const std::optional<std::string>&) { context->requestFrame(); });
     }
 
-    ImFont* font = context->fonts().get(style.font);
-    const float fontSize = style.font.size;
+    const ui::FontFace face = context->fonts().face(style.font);
+    ImFont* font = face.font;
+    const float fontSize = face.size; // the line height of the font's em size
     const bool typing = center.types(key, context->window(), scope, numberId);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 

@@ -86,33 +86,38 @@ void ScrollableLED::draw() const {
     state.lastProgram = program;
 
     const Shown s = shown(dial.pending);
-    ImFont* digits =
-        context->fonts().get({size, ui::FontWeight::medium, ui::FontDesign::monospaced});
-    ImFont* markFont =
-        context->fonts().get({size * 0.6f, ui::FontWeight::bold, ui::FontDesign::monospaced});
+    const ui::FontFace digitFace =
+        context->fonts().face({size, ui::FontWeight::medium, ui::FontDesign::monospaced});
+    const ui::FontFace markFace =
+        context->fonts().face({size * 0.6f, ui::FontWeight::bold, ui::FontDesign::monospaced});
+    ImFont* digits = digitFace.font;
     const ImU32 red = ui::srgb(1.0f, 0.25f, 0.1f);
     const float pad = size * sidePadding;
     float digitsWidth = 0;
     for (char c : s.text)
-        digitsWidth += digits->CalcTextSizeA(size, FLT_MAX, 0, &c, &c + 1).x;
+        digitsWidth += digits->CalcTextSizeA(digitFace.size, FLT_MAX, 0, &c, &c + 1).x;
     const float markWidth = reservesMark ? size * 0.4f : 0;
-    const float contentHeight = size + 2;
+    // One line of digits, inset by 1 point at the top and at the bottom.
+    const float contentHeight = digitFace.size + 2;
     const float plateHeight = height.value_or(contentHeight);
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 plateSize(pad * 2 + digitsWidth + markWidth, plateHeight);
     window->DrawList->AddRectFilled(origin, ImVec2(origin.x + plateSize.x, origin.y + plateSize.y),
                                     IM_COL32(0, 0, 0, 255), 5);
     ImGui::PushID("##led");
-    const float top = origin.y + (plateHeight - size) / 2;
+    // The row is centred vertically: the digits' line, and the mark's frame of
+    // `size` points with the mark at its top.
+    const float top = origin.y + (plateHeight - digitFace.size) / 2;
+    const float markTop = origin.y + (plateHeight - size) / 2;
     float x = origin.x + pad;
     std::weak_ptr<Dial> weak = state.dial;
     for (std::size_t i = 0; i < s.text.size(); ++i) {
         const char c = s.text[i];
-        const float w = digits->CalcTextSizeA(size, FLT_MAX, 0, &c, &c + 1).x;
-        window->DrawList->AddText(digits, size, ImVec2(x, top), red, &c, &c + 1);
+        const float w = digits->CalcTextSizeA(digitFace.size, FLT_MAX, 0, &c, &c + 1).x;
+        window->DrawList->AddText(digits, digitFace.size, ImVec2(x, top), red, &c, &c + 1);
         ImGui::SetCursorScreenPos(ImVec2(x, top));
         ImGui::PushID(static_cast<int>(i));
-        ImGui::InvisibleButton("##digit", ImVec2(std::max(w, 1.0f), size));
+        ImGui::InvisibleButton("##digit", ImVec2(std::max(w, 1.0f), digitFace.size));
         ScrollCatcher::apply([weak, context, i, count = count](int n) {
             auto d = weak.lock();
             if (!d) return;
@@ -135,7 +140,8 @@ void ScrollableLED::draw() const {
     }
     if (reservesMark) {
         const ImU32 markColor = ui::srgb(1.0f, 0.25f, 0.1f, markDimmed ? 0.35f : 1.0f);
-        window->DrawList->AddText(markFont, size * 0.6f, ImVec2(x, top), markColor, s.mark.c_str());
+        window->DrawList->AddText(markFace.font, markFace.size, ImVec2(x, markTop), markColor,
+                                  s.mark.c_str());
     }
     ImGui::PopID();
     ImGui::SetCursorScreenPos(origin);

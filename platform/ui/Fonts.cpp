@@ -4,6 +4,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
@@ -25,6 +30,55 @@ const ImWchar kRanges[] = {
     0x2713, 0x2714, // check marks
     0,
 };
+
+// ImGui sizes a font by its line height (ascender − descender); the Parts'
+// sizes, like the platform's, are em sizes. The factor between the two, from
+// the font file's 'head' and 'hhea' tables (1 when they cannot be read).
+} // namespace
+
+float Fonts::lineHeightPerEm(const std::string& file) {
+    static std::map<std::string, float> cache; // main thread
+    if (auto it = cache.find(file); it != cache.end()) return it->second;
+    float factor = 1;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    auto u16 = [&](std::size_t at) -> std::optional<unsigned> {
+        if (at + 2 > data.size()) return std::nullopt;
+        return (unsigned{data[at]} << 8) | data[at + 1];
+    };
+    auto u32 = [&](std::size_t at) -> std::optional<std::size_t> {
+        if (at + 4 > data.size()) return std::nullopt;
+        return (std::size_t{data[at]} << 24) | (std::size_t{data[at + 1]} << 16) |
+               (std::size_t{data[at + 2]} << 8) | data[at + 3];
+    };
+    std::optional<std::size_t> head;
+    std::optional<std::size_t> hhea;
+    const unsigned tables = u16(4).value_or(0);
+    for (unsigned i = 0; i < tables && i < 256; ++i) {
+        const std::size_t record = 12 + 16 * std::size_t{i};
+        if (record + 16 > data.size()) break;
+        const std::string tag(reinterpret_cast<const char*>(&data[record]), 4);
+        if (tag == "head") head = u32(record + 8);
+        if (tag == "hhea") hhea = u32(record + 8);
+    }
+    if (head && hhea) {
+        const auto em = u16(*head + 18);
+        const auto ascender = u16(*hhea + 4);
+        const auto descender = u16(*hhea + 6);
+        if (em && *em > 0 && ascender && descender) {
+            const auto signedOf = [](unsigned v) {
+                return static_cast<int>(static_cast<std::int16_t>(v));
+            };
+            const int height = signedOf(*ascender) - signedOf(*descender);
+            if (height > 0) factor = static_cast<float>(height) / static_cast<float>(*em);
+        }
+    }
+    cache[file] = factor;
+    return factor;
+}
+
+namespace {
 
 bool isBold(FontWeight weight) {
     return weight == FontWeight::semibold || weight == FontWeight::bold;
@@ -71,6 +125,10 @@ ImFont* Fonts::get(const FontSpec& spec) {
     return nearest;
 }
 
+FontFace Fonts::face(const FontSpec& spec) {
+    return FontFace{get(spec), spec.size * lineHeightPerEm(fontFileFor(spec.weight, spec.design))};
+}
+
 bool Fonts::rebuildIfNeeded() {
     if (!dirty_) return false;
     build();
@@ -87,7 +145,10 @@ void Fonts::build() {
         config.OversampleH = 2;
         config.OversampleV = 1;
         const std::string file = fontFileFor(weight, design);
-        font = atlas_.AddFontFromFileTTF(file.c_str(), size * scale_, &config, kRanges);
+        // Rasterised at the em size asked for; ImGui then reports the line
+        // height as the font's size, which `get` callers do not rely on.
+        font = atlas_.AddFontFromFileTTF(file.c_str(), size * scale_ * lineHeightPerEm(file),
+                                         &config, kRanges);
         if (!font) {
             // The font package is missing: ImGui's built-in font keeps text readable.
             ImFontConfig fallback;

@@ -24,6 +24,13 @@ struct FontSpec {
 // The font files: DejaVu Sans, Sans Bold, Sans Mono and Sans Mono Bold.
 std::string fontFileFor(FontWeight weight, FontDesign design);
 
+// A font ready to draw: `size` is what ImGui's drawing calls take for it
+// (AddText, CalcTextSizeA), in points: the line height of the em size asked for.
+struct FontFace {
+    ImFont* font = nullptr;
+    float size = 13;
+};
+
 // The fonts of one window's atlas: one entry per (family, size) that its
 // views asked for, rasterised at the size times the display scale, with the
 // glyphs of Latin, Latin Extended and the punctuation and signs the editor's
@@ -37,6 +44,10 @@ public:
     // The font for `spec`, for use in this frame. Asks for an atlas entry
     // when none exists.
     ImFont* get(const FontSpec& spec);
+    // The font for `spec` with the size to draw it at.
+    FontFace face(const FontSpec& spec);
+    // Line height per em of a font file (ImGui sizes fonts by line height).
+    static float lineHeightPerEm(const std::string& file);
     // The font ImGui draws its own widgets with (regular, 13 points).
     ImFont* standard() const { return standard_; }
 

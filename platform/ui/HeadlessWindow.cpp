@@ -47,6 +47,9 @@ void HeadlessWindow::settle(int limit) {
 }
 
 void HeadlessWindow::post(Event event) {
+    // A real window has drawn before its first input arrives; ImGui needs
+    // that frame to know which of its windows lies under the pointer.
+    if (context_.frameCount() == 0) frame();
     context_.post(std::move(event));
 }
 

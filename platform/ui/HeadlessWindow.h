@@ -32,7 +32,9 @@ public:
     void settle(int limit = 8);
 
     // Input, in window coordinates (points). Each call posts events; the next
-    // frames take them in (a press and its release take two frames).
+    // frames take them in (a press and its release take two frames). The
+    // first input draws the window's first frame beforehand, as a real
+    // window has drawn before the user can reach it.
     void post(Event event);
     void moveMouse(double x, double y, Modifiers modifiers = {});
     void click(double x, double y, Modifiers modifiers = {});

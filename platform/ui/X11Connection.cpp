@@ -198,12 +198,16 @@ void Connection::setText(const std::string& text) {
 std::string Connection::text() {
     if (owned_ && XGetSelectionOwner(display_, atoms_.clipboard) == helper_) return *owned_;
     if (XGetSelectionOwner(display_, atoms_.clipboard) == 0) return {};
+    // A late answer to an earlier request that timed out is not this one's.
+    XEvent stale;
+    while (XCheckTypedWindowEvent(display_, helper_, SelectionNotify, &stale)) {
+    }
     XConvertSelection(display_, atoms_.clipboard, atoms_.utf8String, atoms_.transfer, helper_,
                       CurrentTime);
     XFlush(display_);
-    // The owner answers through the server: wait for it, at most half a
-    // second, leaving every other event in the queue.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    // The owner answers through the server: wait for it, at most a second, leaving every other
+    // event in the queue.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     XEvent event;
     while (!XCheckTypedWindowEvent(display_, helper_, SelectionNotify, &event)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

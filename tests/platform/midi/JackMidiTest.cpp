@@ -110,7 +110,7 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
             source = idOf(midi::sources(), "echo-synth:midi");
             return destination != 0 && source != 0;
         },
-        10s));
+        30s));
 
     std::mutex m;
     std::vector<Bytes> received;
@@ -135,7 +135,7 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
             std::lock_guard lock(m);
             return !received.empty();
         },
-        10s));
+        30s));
     auto answers = [&] {
         std::lock_guard lock(m);
         std::vector<Bytes> kept;

@@ -207,10 +207,13 @@ TEST_F(HeadlessWindowTest, FontsCoverTheEditorsTextsAndEverySizeAskedFor) {
     EXPECT_TRUE(window.context().fonts().needsRebuild());
     window.frame();
     EXPECT_FALSE(window.context().fonts().needsRebuild());
-    ImFont* led =
-        window.context().fonts().get({40, ui::FontWeight::medium, ui::FontDesign::monospaced});
-    ASSERT_NE(led, nullptr);
-    EXPECT_FLOAT_EQ(led->FontSize, 40);
+    const ui::FontFace led =
+        window.context().fonts().face({40, ui::FontWeight::medium, ui::FontDesign::monospaced});
+    ASSERT_NE(led.font, nullptr);
+    // Sizes are em sizes, as the platform's: a digit of DejaVu Sans Mono is
+    // 0.602 em wide, its line 1.164 em high.
+    EXPECT_NEAR(led.font->CalcTextSizeA(led.size, FLT_MAX, 0, "0").x, 24.08, 0.1);
+    EXPECT_NEAR(led.size, 46.56, 0.05);
     EXPECT_TRUE(window.context().fonts().covers("✓ – “Pad” … 0 · Top 100 → Łódź Ærø −3"));
 }
 

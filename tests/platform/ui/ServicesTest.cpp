@@ -91,8 +91,10 @@ TEST_F(ServicesTest, ADisplayScaleRasterisesFontsFinerAtTheSameSizeInPoints) {
     ui::HeadlessWindow window(
         200, 100, [&] { fontSize = ImGui::GetFontSize(); }, 2.0f);
     window.frame();
-    EXPECT_FLOAT_EQ(fontSize, 13);
-    EXPECT_FLOAT_EQ(window.context().fonts().standard()->FontSize, 26);
+    // 13 points (em) and their line, drawn from glyphs rasterised twice as fine.
+    const float line = window.context().fonts().face({13}).size;
+    EXPECT_FLOAT_EQ(fontSize, line);
+    EXPECT_FLOAT_EQ(window.context().fonts().standard()->FontSize, 2 * line);
 }
 
 TEST(OpenURL, OnlyURLsWithASchemeAreOpened) {

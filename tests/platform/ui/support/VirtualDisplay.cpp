@@ -51,6 +51,9 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 VirtualDisplay::VirtualDisplay(int width, int height) {
+    // Mesa's software renderer starts a thread per core by default; tests run
+    // many at once beside timing-sensitive ones (JACK), so one thread each.
+    ::setenv("LP_NUM_THREADS", "1", 0);
     keepGLDriverLoaded();
     if (!onPath("Xvfb")) {
         whyNot_ = "Xvfb is not installed (scripts/setup installs it)";
