@@ -23,12 +23,18 @@ elseif(NOT VORN_SANITIZE STREQUAL "")
 endif()
 
 # Adds a GoogleTest executable and registers its tests with CTest.
-# vorn_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# vorn_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [SERIAL])
+# SERIAL: CTest runs these tests alone (tests against a live JACK server,
+# whose clients miss their deadlines on a machine loaded by other tests).
 function(vorn_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  set(properties RUN_SERIAL ${T_SERIAL})
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -19,3 +19,10 @@ foundation::UserDefaults& editorDefaults() {
 void setEditorDefaults(std::shared_ptr<foundation::UserDefaults> defaults) {
     installed() = std::move(defaults);
 }
+
+std::shared_ptr<foundation::UserDefaults> sharedEditorDefaults() {
+    if (auto& defaults = installed()) return defaults;
+    // The standard domain is never destroyed: a pointer that owns nothing.
+    return std::shared_ptr<foundation::UserDefaults>(std::shared_ptr<void>(),
+                                                     &foundation::UserDefaults::standard());
+}

@@ -15,3 +15,7 @@ foundation::UserDefaults& editorDefaults();
 // standard domain again). A plug-in calls it once per process, before its
 // first editor.
 void setEditorDefaults(std::shared_ptr<foundation::UserDefaults> defaults);
+
+// `editorDefaults` as a shared pointer, for models that keep their defaults.
+// The standard domain lives for the process; an installed domain is shared.
+std::shared_ptr<foundation::UserDefaults> sharedEditorDefaults();

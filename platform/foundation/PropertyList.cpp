@@ -4,9 +4,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 namespace foundation {
 
@@ -121,6 +123,41 @@ std::optional<PropertyList> fromNode(plist_t node, int depth) {
     }
 }
 
+// How deep arrays and dictionaries nest in an XML property list, counted from
+// its markup (comments, CDATA sections and declarations skipped), or none when
+// the markup is cut off. The library's reader and its tree recurse once per
+// level: nesting is refused before the library sees it.
+std::optional<int> xmlNesting(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        std::string_view end = ">";
+        if (rest.starts_with("<!--"))
+            end = "-->";
+        else if (rest.starts_with("<![CDATA["))
+            end = "]]>";
+        const std::size_t close = rest.find(end);
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string_view tag = rest.substr(1, close - 1);
+        at += close + end.size();
+        if (end != ">" || tag.empty() || tag.front() == '?' || tag.front() == '!') continue;
+        const bool closing = tag.front() == '/';
+        if (closing) tag.remove_prefix(1);
+        const bool empty = !closing && tag.back() == '/';
+        const std::size_t nameEnd = tag.find_first_of(" \t\r\n/");
+        const std::string_view name = tag.substr(0, nameEnd);
+        if (name != "array" && name != "dict") continue;
+        if (closing) {
+            --depth;
+        } else if (!empty) {
+            deepest = std::max(deepest, ++depth);
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 const PropertyList* PropertyList::find(const std::string& key) const {
@@ -175,6 +212,21 @@ std::optional<PropertyList> PropertyList::decodeBinary(std::span<const std::uint
     plist_t root = nullptr;
     plist_from_bin(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::uint32_t>(bytes.size()), &root);
+    const Node node(root);
+    return fromNode(root, 0);
+}
+
+std::optional<PropertyList> PropertyList::decode(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    const auto* chars = reinterpret_cast<const char*>(bytes.data());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    if (length >= 8 && plist_is_binary(chars, length) != 0) return decodeBinary(bytes);
+    const std::string_view text(chars, length);
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const auto nesting = xmlNesting(text);
+    if (!nesting || *nesting > kMaxDepth) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_xml(chars, length, &root);
     const Node node(root);
     return fromNode(root, 0);
 }

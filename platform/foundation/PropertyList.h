@@ -63,6 +63,10 @@ public:
     // safely: objects outside the bytes, a string holding U+0000, a container
     // holding itself, nesting deeper than 64, shared containers.
     static std::optional<PropertyList> decodeBinary(std::span<const std::uint8_t> bytes);
+    // Decodes a binary or an XML property list, refusing what `decodeBinary`
+    // refuses; XML that is not well formed, holds U+0000 or nests deeper
+    // than 64 gives nothing as well.
+    static std::optional<PropertyList> decode(std::span<const std::uint8_t> bytes);
 
     friend bool operator==(const PropertyList&, const PropertyList&) = default;
 

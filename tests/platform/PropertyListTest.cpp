@@ -191,3 +191,64 @@ TEST(PropertyList, DamagedStatesNeverAbortDecoding) {
     }
     EXPECT_GT(decoded, 0); // changes inside data bytes still decode
 }
+
+std::string xmlList(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD "
+           "PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">" +
+           body + "</plist>\n";
+}
+
+PropertyList::Data textBytes(const std::string& text) {
+    return PropertyList::Data(text.begin(), text.end());
+}
+
+std::string nestedXmlArrays(int depth) {
+    std::string body;
+    for (int i = 0; i < depth; ++i)
+        body += "<array>";
+    for (int i = 0; i < depth; ++i)
+        body += "</array>";
+    return xmlList(body);
+}
+
+TEST(PropertyList, DecodeReadsBinaryAndXml) {
+    const PropertyList state = sampleState();
+    EXPECT_EQ(PropertyList::decode(state.encodeBinary()), state);
+
+    const auto xml = PropertyList::decode(
+        textBytes(xmlList("<dict><key>name</key><string>a &lt; b</string>"
+                          "<key>slot</key><integer>-1</integer><!-- <array> -->"
+                          "<key>on</key><true/><key>list</key><array><integer>5</integer></array>"
+                          "<key>none</key><array/></dict>")));
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(*xml->find("name")->asString(), "a < b");
+    EXPECT_EQ(*xml->find("slot")->asInteger(), -1);
+    EXPECT_TRUE(*xml->find("on")->asBoolean());
+    EXPECT_EQ(xml->find("list")->asArray()->size(), 1u);
+    EXPECT_TRUE(xml->find("none")->asArray()->empty());
+    EXPECT_TRUE(PropertyList::decode(textBytes(nestedXmlArrays(64))).has_value());
+}
+
+TEST(PropertyList, DecodeRefusesXmlItCannotReadSafely) {
+    struct Case {
+        const char* what;
+        PropertyList::Data bytes;
+    };
+    std::string withNul = xmlList("<dict><key>a</key><string>b</string></dict>");
+    withNul[withNul.find('b')] = '\0';
+    const Case cases[] = {
+        {"65 levels of nesting", textBytes(nestedXmlArrays(65))},
+        {"200,000 levels of nesting", textBytes(nestedXmlArrays(200000))},
+        {"a NUL byte", textBytes(withNul)},
+        {"a key holding U+0000",
+         textBytes(xmlList("<dict><key>a&#0;b</key><integer>1</integer></dict>"))},
+        {"cut off", textBytes(xmlList("<dict><key>a</key><integer>1</integer>"))},
+        {"a date",
+         textBytes(xmlList("<dict><key>a</key><date>2020-01-01T00:00:00Z</date></dict>"))},
+        {"text", textBytes("hello")},
+        {"nothing", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(PropertyList::decode(c.bytes).has_value()) << c.what;
+}

@@ -86,9 +86,10 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    ChildProcess jack(jackd,
-                      {"--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-                      {}, folder.path());
+    ChildProcess jack(
+        jackd,
+        {"--no-realtime", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256"},
+        {}, folder.path());
     ASSERT_TRUE(jack.started());
     ASSERT_TRUE(waitFor(
         [] {
