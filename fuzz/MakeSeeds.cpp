@@ -162,6 +162,33 @@ void writeFullStates(const fs::path& root) {
     seeds.write("edited", state.encodeBinary());
 }
 
+// The VST 3 state stream, little-endian: magic, version, blob length, blob,
+// editor length, editor state, then (version 2) the master volume.
+Bytes vstState(std::uint32_t version, const Bytes& blob, const Bytes& editor, bool volume) {
+    Bytes out;
+    const auto put = [&out](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    put(0x564F524E);
+    put(version);
+    put(static_cast<std::uint32_t>(blob.size()));
+    out.insert(out.end(), blob.begin(), blob.end());
+    put(static_cast<std::uint32_t>(editor.size()));
+    out.insert(out.end(), editor.begin(), editor.end());
+    if (volume) put(0x3F000000); // 0.5
+    return out;
+}
+
+void writeVstStates(const fs::path& root) {
+    const SeedFolder seeds(root, "vst_state");
+    matrix::MatrixEngine fresh;
+    fresh.prepare(48'000.0);
+    seeds.write("fresh", vstState(2, fresh.saveState(), {}, true));
+    seeds.write("edited", vstState(2, editedEngineState(), Bytes{'{', '}'}, true));
+    seeds.write("first-version", vstState(1, editedEngineState(), {}, false));
+}
+
 void writeDumps(const fs::path& root) {
     const SeedFolder seeds(root, "dump_parser");
     for (const int n : {0, 5, 99, 127})
@@ -244,6 +271,7 @@ int main(int argc, char** argv) {
     writeEngineSysex(root);
     writeStateBlobs(root);
     writeFullStates(root);
+    writeVstStates(root);
     writeDumps(root);
     writeMidiFiles(root, argv[2]);
     writeSharedFiles(root);
