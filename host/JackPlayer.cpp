@@ -71,6 +71,13 @@ bool JackPlayer::start(const std::string& clientName, std::span<const HostEvent>
         if (midiOut_ == nullptr) return fail("cannot register the JACK port midi_out");
     }
 
+    // A MIDI source that is not there fails the start before the client is
+    // active, so that nothing is left half made.
+    if (!connections.midiSource.empty() && !findMidiSource(connections.midiSource, error)) {
+        stop();
+        return false;
+    }
+
     // Everything the process thread touches is made here, before activation.
     events_.assign(kMaxEventsPerCycle, AURenderEvent{});
     setupEvents_.clear();
@@ -146,28 +153,30 @@ void JackPlayer::connectToPlayback() {
     jack_free(static_cast<void*>(playback));
 }
 
-bool JackPlayer::connectMidiSource(const std::string& source, std::string& error) {
+bool JackPlayer::findMidiSource(const std::string& source, std::string& error) {
     jack_port_t* port = jack_port_by_name(client_, source.c_str());
-    const bool isMidiOutput = port != nullptr && (jack_port_flags(port) & JackPortIsOutput) != 0 &&
-                              std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) == 0;
-    if (isMidiOutput) {
-        const int result = jack_connect(client_, source.c_str(), jack_port_name(midiIn_));
-        if (result == 0 || result == EEXIST) return true;
-        error = "cannot connect the JACK port \"" + source + "\" to midi_in";
-        return false;
-    }
+    if (port != nullptr && (jack_port_flags(port) & JackPortIsOutput) != 0 &&
+        std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) == 0)
+        return true;
     error = "--midi-in: \"" + source + "\" is not a JACK MIDI output port; the MIDI outputs are:";
     const char** sources =
         jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
     bool any = false;
     for (std::size_t i = 0; sources != nullptr && sources[i] != nullptr; ++i) {
-        if (std::strcmp(sources[i], jack_port_name(midiOut_ != nullptr ? midiOut_ : midiIn_)) == 0)
-            continue;
+        if (midiOut_ != nullptr && std::strcmp(sources[i], jack_port_name(midiOut_)) == 0)
+            continue; // our own
         error += std::string(any ? ", " : " ") + sources[i];
         any = true;
     }
     if (!any) error += " none";
     if (sources != nullptr) jack_free(static_cast<void*>(sources));
+    return false;
+}
+
+bool JackPlayer::connectMidiSource(const std::string& source, std::string& error) {
+    const int result = jack_connect(client_, source.c_str(), jack_port_name(midiIn_));
+    if (result == 0 || result == EEXIST) return true;
+    error = "cannot connect the JACK port \"" + source + "\" to midi_in";
     return false;
 }
 

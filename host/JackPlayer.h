@@ -77,6 +77,7 @@ private:
     AUAudioUnitStatus midiOutRt(AUEventSampleTime time, std::int64_t length,
                                 const std::uint8_t* bytes) noexcept;
     void connectToPlayback();
+    bool findMidiSource(const std::string& source, std::string& error);
     bool connectMidiSource(const std::string& source, std::string& error);
 
     AUAudioUnit& unit_;

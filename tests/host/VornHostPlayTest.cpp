@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -213,12 +214,22 @@ TEST(VornHostPlay, PlaysLiveOnADummyServer) {
         << host.standardError();
     for (const char* port :
          {"vorn-host:out_left", "vorn-host:out_right", "vorn-host:midi_in", "vorn-host:midi_out"})
-        EXPECT_TRUE(listener->hasPort(port)) << port;
-    EXPECT_TRUE(listener->connected("vorn-host:out_left", "system:playback_1"));
-    EXPECT_TRUE(listener->connected("vorn-host:out_right", "system:playback_2"));
-    EXPECT_TRUE(listener->connected(listener->port("note_out"), "vorn-host:midi_in"));
-    ASSERT_TRUE(listener->connect("vorn-host:out_left", listener->port("audio_in")));
-    ASSERT_TRUE(listener->connect("vorn-host:midi_out", listener->port("echo_in")));
+        EXPECT_TRUE(waitUntil([&] { return listener->hasPort(port); }, kStepLimit)) << port;
+    // A connection shows in the graph once the server has taken it in, a
+    // cycle or more after jack_connect returned.
+    const std::pair<std::string, std::string> expected[] = {
+        {"vorn-host:out_left", "system:playback_1"},
+        {"vorn-host:out_right", "system:playback_2"},
+        {listener->port("note_out"), "vorn-host:midi_in"}};
+    for (const auto& [from, to] : expected)
+        EXPECT_TRUE(waitUntil([&] { return listener->connected(from, to); }, kStepLimit))
+            << from << " -> " << to;
+    ASSERT_TRUE(waitUntil(
+        [&] { return listener->connect("vorn-host:out_left", listener->port("audio_in")); },
+        kStepLimit));
+    ASSERT_TRUE(waitUntil(
+        [&] { return listener->connect("vorn-host:midi_out", listener->port("echo_in")); },
+        kStepLimit));
     listener->startSendingNotes();
     EXPECT_TRUE(
         waitUntil([&] { return listener->heardAudio() && listener->heardEcho(); }, kStepLimit))
