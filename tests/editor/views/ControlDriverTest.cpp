@@ -1,0 +1,117 @@
+// The panel controls in a headless window on the real model: a slider press
+// jumps and a drag follows, a double-click or an Alt-click returns to the
+// loaded value, a pop-up pick sets its value.
+#include "RemoteModelFixture.h"
+
+#include "ParamSliderView.h"
+#include "PopupView.h"
+#include "ValueEntryCenter.h"
+#include "ValueInputMonitor.h"
+
+#include "MatrixParameterInfo.h"
+#include "ui/HeadlessWindow.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace {
+
+using remotemodeltest::RemoteModelTest;
+
+class ParamSliderDriverTest : public RemoteModelTest {
+protected:
+    void SetUp() override {
+        RemoteModelTest::SetUp();
+        ValueInputMonitor::shared().resetForTesting();
+        ValueEntryCenter::shared().endTyping();
+        model = makeEmbedded();
+        record(*model);
+        p = model->parameter(45); // −63..63
+        ASSERT_NE(p, nullptr);
+        model->setValue(*p, 0);
+        settle();
+        model->snapshotLoaded();
+    }
+    void TearDown() override {
+        ValueEntryCenter::shared().endTyping();
+        ValueInputMonitor::shared().resetForTesting();
+        model.reset();
+        RemoteModelTest::TearDown();
+    }
+    void drawSlider() {
+        ImGui::SetCursorPos(ImVec2(10, 10));
+        ParamSliderView::draw(*model, *p, 138); // 126 usable: one point per step
+    }
+    void post(ui::HeadlessWindow& w, ui::EventType type, double x, double y) {
+        ui::Event e;
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        w.post(e);
+        w.settle();
+    }
+    std::shared_ptr<RemoteModel> model;
+    const MatrixParameterInfo* p = nullptr;
+};
+
+TEST_F(ParamSliderDriverTest, APressJumpsAndADragFollowsPastTheEnd) {
+    ui::HeadlessWindow window(300, 60, [&] { drawSlider(); });
+    window.frame();
+    // The slider's x runs from 10; its value 0 sits at 10 + 69.
+    post(window, ui::EventType::leftMouseDown, 10 + 89, 18);
+    EXPECT_EQ(model->value(*p), 20);
+    post(window, ui::EventType::mouseMoved, 10 + 49, 18);
+    EXPECT_EQ(model->value(*p), -20);
+    post(window, ui::EventType::mouseMoved, 500, 40); // past the end, below the slider
+    EXPECT_EQ(model->value(*p), 63);
+    post(window, ui::EventType::leftMouseUp, 500, 40);
+    post(window, ui::EventType::mouseMoved, 10 + 69, 18); // released: no change
+    EXPECT_EQ(model->value(*p), 63);
+    settle();
+    EXPECT_FALSE(sent.empty());
+}
+
+TEST_F(ParamSliderDriverTest, ADoubleClickReturnsToTheLoadedValue) {
+    ui::HeadlessWindow window(300, 60, [&] { drawSlider(); });
+    window.frame();
+    window.click(10 + 120, 18);
+    window.settle();
+    window.click(10 + 120, 18);
+    window.settle();
+    EXPECT_EQ(model->value(*p), 0);
+}
+
+TEST_F(ParamSliderDriverTest, APopupPickAndAnAltClickBackToTheLoadedValue) {
+    const MatrixParameterInfo* keyMode = model->parameter(48);
+    ASSERT_NE(keyMode, nullptr);
+    const std::int64_t loadedKeyMode = model->loadedValue(*keyMode);
+    const std::size_t pick = loadedKeyMode == 2 ? 1 : 2;
+    const std::vector<std::string> shortTitles = {"Reassign", "Rotate", "Unison", "Re w/ROB"};
+    ui::HeadlessWindow window(300, 200, [&] {
+        ImGui::SetCursorPos(ImVec2(10, 10));
+        PopupView::draw(*model, *keyMode, 92, shortTitles);
+    });
+    window.frame();
+    // Alt-click: back to the loaded value, no menu.
+    model->setValue(*keyMode, static_cast<std::int64_t>(pick));
+    ui::Modifiers alt;
+    alt.alt = true;
+    window.click(40, 18, alt);
+    window.settle();
+    EXPECT_EQ(model->value(*keyMode), loadedKeyMode);
+    EXPECT_FALSE(window.context().menus().showing());
+
+    // A click: the titles as a menu, the current one checked; a pick sets it.
+    window.click(40, 18);
+    window.settle();
+    const ui::Menu* menu = window.context().menus().menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items.size(), 4u);
+    EXPECT_EQ(menu->items[0].title, "Reassign");
+    EXPECT_TRUE(menu->items[static_cast<std::size_t>(loadedKeyMode)].checked);
+    ASSERT_TRUE(window.context().menus().choose({pick}));
+    window.settle();
+    EXPECT_EQ(model->value(*keyMode), static_cast<std::int64_t>(pick));
+}
+
+} // namespace
