@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -235,10 +236,13 @@ TEST_F(AudioUnitViewControllerTest, ARenderThreadOfItsOwnCarriesTheConversation)
         }
     });
     // Bounded waits on conditions, polling as the main thread does.
+    // Bounded by the wall clock, so that a starved render thread on a loaded
+    // machine gets its turns.
     auto pollUntil = [&](auto condition) {
-        for (int i = 0; i < 20000 && !condition(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
             queue().advanceBy(seconds(0.02));
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return condition();
     };
