@@ -3,6 +3,8 @@
 // loaded value, a pop-up pick sets its value.
 #include "RemoteModelFixture.h"
 
+#include "EnvelopeGraph.h"
+#include "EnvelopeGraphView.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
 #include "ValueEntryCenter.h"
@@ -112,6 +114,45 @@ TEST_F(ParamSliderDriverTest, APopupPickAndAnAltClickBackToTheLoadedValue) {
     ASSERT_TRUE(window.context().menus().choose({pick}));
     window.settle();
     EXPECT_EQ(model->value(*keyMode), static_cast<std::int64_t>(pick));
+}
+
+TEST_F(ParamSliderDriverTest, AWheelNotchStepsTheSliderUnderThePointer) {
+    model->setValue(*p, 10);
+    ui::HeadlessWindow window(300, 60, [&] { drawSlider(); });
+    window.frame();
+    window.moveMouse(10 + 30, 18);
+    window.settle();
+    window.wheel(10 + 30, 18, 1.0);
+    window.settle();
+    window.settle();
+    // One notch over 127 values: a step of 127 / 32, rounded down.
+    EXPECT_EQ(model->value(*p), 10 + 3);
+}
+
+TEST_F(ParamSliderDriverTest, AnEnvelopeDragMovesTheGrabbedDot) {
+    std::array<const MatrixParameterInfo*, 5> params{};
+    envelope::Values values{};
+    for (std::size_t i = 0; i < 5; ++i) {
+        params[i] = model->parameter(50 + static_cast<std::int64_t>(i));
+        ASSERT_NE(params[i], nullptr);
+        model->setValue(*params[i], 20);
+        values[i] = 20;
+    }
+    ui::HeadlessWindow window(300, 140, [&] {
+        ImGui::SetCursorPos(ImVec2(10, 10));
+        EnvelopeGraphView::draw(*model, params, 224);
+    });
+    window.frame();
+    const envelope::Points pts = envelope::points(224, values);
+    const double x = 10 + pts.p[5].x + 2;
+    const double y = 10 + pts.p[5].y;
+    post(window, ui::EventType::mouseMoved, x, y);
+    post(window, ui::EventType::leftMouseDown, x, y);
+    post(window, ui::EventType::mouseMoved, 290, y);
+    post(window, ui::EventType::leftMouseUp, 290, y);
+    EXPECT_EQ(model->value(*params[4]), 63);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(model->value(*params[i]), 20) << i;
 }
 
 } // namespace

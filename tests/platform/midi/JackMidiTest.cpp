@@ -1,6 +1,7 @@
 // The JACK back end against a real JACK server (its dummy driver) and a
 // second JACK client that plays a synthesizer: it sends back whatever it gets.
 #include "ChildProcess.h"
+#include "JackTurn.h"
 
 #include "midi/MidiClient.h"
 #include "midi/UmpBytes.h"
@@ -76,6 +77,9 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
     const std::string jackd = findOnPath("jackd");
     if (jackd.empty())
         GTEST_SKIP() << "jackd is not installed, so there is no JACK server to test against";
+    // Servers of other test processes come and go meanwhile: take turns with them.
+    const JackTurn turn(std::chrono::minutes(5));
+    ASSERT_TRUE(turn.held()) << "another test held JACK for 5 minutes";
     TemporaryFolder folder;
     const std::string server = "vorn-midi-" + std::to_string(getpid());
     setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
