@@ -107,8 +107,8 @@ public:
         case kData:
             return fits(at, *count) ? std::optional(References{}) : std::nullopt;
         case kAsciiString:
-            return fits(at, *count) && noZeroUnit(at, *count, 1) ? std::optional(References{})
-                                                                 : std::nullopt;
+            return fits(at, *count) && asciiText(at, *count) ? std::optional(References{})
+                                                             : std::nullopt;
         case kUtf16String:
             return *count <= limit() / 2 && fits(at, *count * 2) && noZeroUnit(at, *count, 2)
                        ? std::optional(References{})
@@ -158,6 +158,16 @@ private:
         const std::uint64_t count = readBigEndian(bytes_.data() + at, length);
         at += static_cast<std::size_t>(length);
         return count;
+    }
+
+    // An ASCII string holds 0x01..0x7F only: the library would pass other
+    // bytes on as they are and write back a different or unreadable text.
+    bool asciiText(std::size_t at, std::uint64_t count) const {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const std::uint8_t b = bytes_[at + k];
+            if (b == 0 || b >= 0x80) return false;
+        }
+        return true;
     }
 
     bool noZeroUnit(std::size_t at, std::uint64_t count, std::size_t unit) const {

@@ -154,6 +154,8 @@ TEST(PropertyList, RefusesWhatTheLibraryCannotReadSafely) {
          rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x61, 0x00, 0x00}), bytes({0x10, 5})})},
         {"an ASCII key holding NUL",
          rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x52, 'a', 0x00}), bytes({0x10, 5})})},
+        {"an ASCII key holding a byte above 0x7F",
+         rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x54, 'v', 'o', 0xF5, 'e'}), bytes({0x10, 5})})},
         {"a string value holding U+0000",
          rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x51, 'a'}), bytes({0x62, 0, 'a', 0, 0})})},
         {"65 levels of nesting", nestedArrays(65)},
