@@ -5,6 +5,7 @@
 
 #include "EnvelopeGraph.h"
 #include "EnvelopeGraphView.h"
+#include "PanelEditorView.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
 #include "ValueEntryCenter.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <map>
 
 namespace {
 
@@ -153,6 +156,35 @@ TEST_F(ParamSliderDriverTest, AnEnvelopeDragMovesTheGrabbedDot) {
     EXPECT_EQ(model->value(*params[4]), 63);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(model->value(*params[i]), 20) << i;
+}
+
+TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParameter) {
+    const MatrixParameterInfo* mix = model->parameter(20);
+    ASSERT_NE(mix, nullptr);
+    model->setValue(*mix, 10);
+    std::map<std::int64_t, std::int64_t> before;
+    for (const auto& [byte, state] : model->states())
+        before[byte] = state->value.get();
+    float sliderX = 0;
+    float sliderY = 0;
+    ui::HeadlessWindow window(1100, 1400, [&] {
+        ImGui::SetCursorPos(ImVec2(0, 0));
+        PanelEditorView::draw(*model);
+        // The MIXER panel heads column 2: its slider follows the caption "DCO-2".
+        sliderX = 10 + 300 + 8 + 8 + ImGui::CalcTextSize("DCO-2").x + 6;
+        sliderY = 10 + 8 + ImGui::GetTextLineHeightWithSpacing() + 8;
+    });
+    window.frame();
+    window.frame();
+    post(window, ui::EventType::mouseMoved, sliderX + 60, sliderY);
+    post(window, ui::EventType::leftMouseDown, sliderX + 60, sliderY);
+    post(window, ui::EventType::mouseMoved, sliderX + 400, sliderY);
+    post(window, ui::EventType::leftMouseUp, sliderX + 400, sliderY);
+    EXPECT_EQ(model->value(*mix), mix->maxValue());
+    for (const auto& [byte, state] : model->states())
+        if (byte != mix->byte()) {
+            EXPECT_EQ(state->value.get(), before[byte]) << "byte " << byte;
+        }
 }
 
 } // namespace

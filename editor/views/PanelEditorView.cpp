@@ -1,0 +1,217 @@
+#include "PanelEditorView.h"
+
+#include "ControlKit.h"
+#include "EditableNumber.h"
+#include "EnvelopeGraphView.h"
+#include "PanelTable.h"
+#include "ParamSliderView.h"
+#include "PopupView.h"
+
+#include "MatrixParameterInfo.h"
+#include "model/RemoteModel.h"
+#include "ui/Colors.h"
+
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using panels::Control;
+using panels::Layout;
+using panels::Row;
+
+constexpr float kPadding = 8; // inside a panel, points
+constexpr float kNumberWidth = 28;
+
+std::optional<std::vector<std::string>> titlesOf(const Row& r) {
+    if (r.shortTitles.empty()) return std::nullopt;
+    return std::vector<std::string>(r.shortTitles.begin(), r.shortTitles.end());
+}
+
+void number(RemoteModel& model, const MatrixParameterInfo& p) {
+    EditableNumber::draw(controlkit::entryKey(p), model.value(p), {p.minValue(), p.maxValue()},
+                         [&model, &p](std::int64_t v) { model.setValue(p, v); });
+}
+
+void bitToggle(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t bit) {
+    const bool on = controlkit::bit(model.value(p), bit);
+    ImGui::PushID(static_cast<int>(p.byte() * 64 + bit));
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("switch", ImVec2(26, 15))) model.setParameterBit(p, bit, !on);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", controlkit::bitToggleHelp(p).c_str());
+    ImGui::PopID();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(o, ImVec2(o.x + 26, o.y + 15),
+                        on ? ui::accentColor() : ui::primaryColor(0.18f), 7.5f);
+    const float r = 7.5f - 1.5f;
+    list->AddCircleFilled(ImVec2(on ? o.x + 26 - 7.5f : o.x + 7.5f, o.y + 7.5f), r,
+                          ui::controlColor());
+}
+
+void segmented(RemoteModel& model, const MatrixParameterInfo& p, const Row& r, float w) {
+    const auto count = static_cast<float>(r.shortTitles.size());
+    const float h = ImGui::GetTextLineHeight() + 6;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    list->AddRectFilled(o, ImVec2(o.x + w, o.y + h + 2), ui::primaryColor(0.08f), 5);
+    const std::int64_t selected = controlkit::segmentIndex(p.minValue(), model.value(p));
+    ImGui::PushID(static_cast<int>(p.byte()));
+    for (std::size_t i = 0; i < r.shortTitles.size(); ++i) {
+        const float segment = (w - 2) / count;
+        const ImVec2 a(o.x + 1 + segment * static_cast<float>(i), o.y + 1);
+        ImGui::SetCursorScreenPos(a);
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::InvisibleButton("segment", ImVec2(segment, h)))
+            controlkit::clickSegment(model, p, static_cast<std::int64_t>(i), ImGui::GetIO().KeyAlt);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", controlkit::segmentedHelp(p).c_str());
+        ImGui::PopID();
+        const bool on = static_cast<std::int64_t>(i) == selected;
+        if (on) list->AddRectFilled(a, ImVec2(a.x + segment, a.y + h), ui::accentColor(), 4);
+        const std::string title(r.shortTitles[i]);
+        const float tw = ImGui::CalcTextSize(title.c_str()).x;
+        list->AddText(ImVec2(a.x + (segment - tw) / 2, a.y + 3),
+                      on ? ui::srgb(1, 1, 1) : ui::primaryColor(), title.c_str());
+    }
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h + 2));
+    ImGui::Dummy(ImVec2(w, 0));
+}
+
+void caption(std::string_view text, float width) {
+    const std::string t(text);
+    const float natural = ImGui::CalcTextSize(t.c_str()).x;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddText(o, ui::primaryColor(), t.c_str());
+    ImGui::Dummy(ImVec2(std::max(width, natural), ImGui::GetTextLineHeight()));
+}
+
+void waveIcon(controlkit::WaveKind kind) {
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    std::vector<ImVec2> line;
+    for (const auto& [x, y] : controlkit::wavePoints(kind))
+        line.emplace_back(o.x + x, o.y + 3 + y);
+    ImGui::GetWindowDrawList()->AddPolyline(line.data(), static_cast<int>(line.size()),
+                                            ui::primaryColor(), ImDrawFlags_None, 1.2f);
+    ImGui::Dummy(ImVec2(16, 16));
+}
+
+void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right) {
+    const auto avail = [right] { return std::max(1.0f, right - ImGui::GetCursorScreenPos().x); };
+    if (sameLine) ImGui::SameLine(0, r.flexibleBefore ? 12 : 6);
+    const MatrixParameterInfo* p = r.number >= 0 ? model.parameter(r.number) : nullptr;
+    switch (r.control) {
+    case Control::caption:
+        caption(r.caption, r.width);
+        break;
+    case Control::sliderRow:
+        caption(r.caption, r.width);
+        ImGui::SameLine(0, 6);
+        ParamSliderView::draw(model, *p, avail() - kNumberWidth - 6);
+        ImGui::SameLine(0, 6);
+        number(model, *p);
+        break;
+    case Control::slider:
+        ParamSliderView::draw(model, *p, 120);
+        break;
+    case Control::number:
+        number(model, *p);
+        break;
+    case Control::popup:
+        PopupView::draw(model, *p, r.width, titlesOf(r));
+        break;
+    case Control::segmented:
+        segmented(model, *p, r, avail());
+        break;
+    case Control::bitToggle:
+        bitToggle(model, *p, r.bit);
+        break;
+    case Control::bitSwitch:
+        caption(r.caption, 64);
+        ImGui::SameLine(0, 6);
+        bitToggle(model, *p, r.bit);
+        break;
+    case Control::waveRow: {
+        const MatrixParameterInfo* enable = model.parameter(r.enableNumber);
+        bitToggle(model, *enable, r.bit);
+        ImGui::SameLine(0, 6);
+        const bool on = controlkit::bit(model.value(*enable), r.bit);
+        ui::DisabledScope disabled(!on);
+        waveIcon(r.from);
+        ImGui::SameLine(0, 6);
+        ParamSliderView::draw(model, *p, avail() - kNumberWidth - 16 - 12);
+        ImGui::SameLine(0, 6);
+        waveIcon(r.to);
+        ImGui::SameLine(0, 6);
+        number(model, *p);
+        break;
+    }
+    case Control::envelope: {
+        std::array<const MatrixParameterInfo*, 5> params{};
+        for (std::size_t i = 0; i < 5; ++i)
+            params[i] = model.parameter(r.number + static_cast<std::int64_t>(i));
+        EnvelopeGraphView::draw(model, params, avail());
+        break;
+    }
+    case Control::matrix:
+        for (std::int64_t bus = 0; bus < 10; ++bus) {
+            ImGui::PushID(static_cast<int>(bus + 1000));
+            const MatrixParameterInfo* source = model.busParameter(bus, 1);
+            const MatrixParameterInfo* amount = model.busParameter(bus, 2);
+            const MatrixParameterInfo* destination = model.busParameter(bus, 3);
+            if (source && amount && destination) {
+                PopupView::draw(model, *source, 80);
+                ImGui::SameLine(0, 4);
+                ParamSliderView::draw(model, *amount, 80);
+                ImGui::SameLine(0, 4);
+                PopupView::draw(model, *destination, 84);
+            }
+            ImGui::PopID();
+        }
+        break;
+    case Control::stereoRows:
+        break;
+    }
+}
+
+} // namespace
+
+void PanelEditorView::draw(RemoteModel& model) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    float x = start.x + panels::kEditorPadding;
+    for (int column = 1; column <= 4; ++column) {
+        const float width = panels::kColumnWidths[static_cast<std::size_t>(column - 1)];
+        float y = start.y + panels::kEditorPadding;
+        for (const panels::PanelSpec& panel : panels::panelTable()) {
+            if (panel.column != column) continue;
+            const std::string title(panel.title);
+            ImGui::PushID(title.c_str(), title.c_str() + title.size());
+            list->ChannelsSplit(2);
+            list->ChannelsSetCurrent(1);
+            ImGui::SetCursorScreenPos(ImVec2(x + kPadding, y + kPadding));
+            ImGui::BeginGroup();
+            const float right = x + width - kPadding;
+            ImGui::TextColored(ImVec4(0, 0, 0, 0.5f), "%s", title.c_str());
+            Layout previous = Layout::stack;
+            for (const Row& r : panel.rows) {
+                const bool sameLine =
+                    r.layout == Layout::line ||
+                    ((r.layout == Layout::gridRow1 || r.layout == Layout::gridRow2) &&
+                     r.layout == previous);
+                drawRow(model, r, sameLine, right);
+                previous = r.layout == Layout::line ? previous : r.layout;
+            }
+            ImGui::EndGroup();
+            const float bottom = ImGui::GetItemRectMax().y + kPadding;
+            list->ChannelsSetCurrent(0);
+            list->AddRectFilled(ImVec2(x, y), ImVec2(x + width, bottom), ui::primaryColor(0.06f),
+                                6);
+            list->ChannelsMerge();
+            ImGui::PopID();
+            y = bottom + panels::kPanelSpacing;
+        }
+        x += width + panels::kColumnSpacing;
+    }
+}
