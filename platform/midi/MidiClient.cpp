@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -20,7 +21,8 @@ namespace midi {
 struct Layer {
     std::mutex mutex;
     BackendKind kind = BackendKind::alsa;
-    bool chosen = false; // the back end can no longer change
+    bool chosen = false;           // the back end can no longer change
+    bool explicitlyChosen = false; // the program chose it
     std::unique_ptr<Backend> backend;
     EndpointRef nextId = 0;
     std::map<std::string, EndpointRef> destinationIds;
@@ -38,8 +40,13 @@ struct Layer {
         return layer;
     }
 
-    // Caller holds `mutex`.
+    // Caller holds `mutex`. Unless the program chose, VORN_MIDI_BACKEND=jack
+    // in the environment picks JACK MIDI; the ALSA sequencer is the default.
     Backend& backendLocked() {
+        if (!chosen && !explicitlyChosen) {
+            const char* wanted = std::getenv("VORN_MIDI_BACKEND");
+            if (wanted && std::string(wanted) == "jack") kind = BackendKind::jack;
+        }
         chosen = true;
         if (!backend) {
             switch (kind) {
@@ -159,6 +166,7 @@ bool chooseBackend(BackendKind kind) {
     std::lock_guard lock(layer.mutex);
     if (layer.chosen) return layer.kind == kind;
     layer.kind = kind;
+    layer.explicitlyChosen = true;
     return true;
 }
 

@@ -32,7 +32,8 @@ struct Endpoint {
 enum class BackendKind { alsa, jack, virtualPorts };
 
 // Before the first client of the process: false (and no change) once a
-// client exists or the lists were read.
+// client exists or the lists were read. Without a choice the environment's
+// VORN_MIDI_BACKEND ("jack" or "alsa") decides, else the ALSA sequencer.
 bool chooseBackend(BackendKind kind);
 BackendKind chosenBackend();
 
