@@ -1,5 +1,7 @@
 // The entry point through which a host's registry finds the instrument in this
-// library.
+// library: the unit, and the extension's principal class that makes it and
+// shows its editor.
+#include "AudioUnitViewController.h"
 #include "MatrixAudioUnit.h"
 #include "VornAUComponent.h"
 
@@ -13,4 +15,6 @@ extern "C" void VornRegisterAudioUnits(AudioUnitRegistry& registry) {
         [](const AudioComponentDescription& description) -> std::unique_ptr<AUAudioUnit> {
             return std::make_unique<MatrixAudioUnit>(description);
         });
+    registry.registerPrincipalClass(kVornAUComponent,
+                                    [] { return AudioUnitViewController::make(); });
 }

@@ -17,7 +17,16 @@ namespace {
 // The extension-values request: F0 7D "QK" 11 F7.
 const VornEngineLink::Bytes kExtensionRequest{0xF0, 0x7D, 0x51, 0x4B, 0x11, 0xF7};
 
+std::optional<std::string>& updateFeedOverride() {
+    static std::optional<std::string> location;
+    return location;
+}
+
 } // namespace
+
+void EmbeddedEditor::setUpdateFeedForTesting(std::optional<std::string> location) {
+    updateFeedOverride() = std::move(location);
+}
 
 struct EmbeddedEditor::Deleter {
     std::thread::id mainThread;
@@ -87,12 +96,12 @@ void EmbeddedEditor::attach(const std::shared_ptr<VornEngineLink>& link) {
     model_->startDetect();
     // 10, 11. The update check.
     model_->updateAppScheme = "vorn";
-    UpdateCheck::check(UpdateCheck::feedLocation(), UpdateCheck::currentBuild(),
-                       [weakEditor](const std::string& version, std::int64_t build) {
-                           if (const auto editor = weakEditor.lock())
-                               editor->model_->updateNotice.set(
-                                   UpdateCheck::noticeText(version, build));
-                       });
+    UpdateCheck::check(
+        updateFeedOverride().value_or(UpdateCheck::feedLocation()), UpdateCheck::currentBuild(),
+        [weakEditor](const std::string& version, std::int64_t build) {
+            if (const auto editor = weakEditor.lock())
+                editor->model_->updateNotice.set(UpdateCheck::noticeText(version, build));
+        });
     // 12. The poll.
     poll_ = foundation::Timer(foundation::MainQueue::shared(), kPollInterval, kPollInterval, 0,
                               [weakEditor] {

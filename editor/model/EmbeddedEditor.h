@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class RemoteModel;
@@ -65,6 +66,10 @@ public:
     void restoreEditorState(const Bytes& data);
     // Asks `link` for the extension values, past the model's queue.
     static void requestExtensionValues(VornEngineLink& link);
+
+    // Test seam: the update feed that attaching checks from now on (none:
+    // the one this build was made with).
+    static void setUpdateFeedForTesting(std::optional<std::string> location);
 
     // ---- Fields ----
     const std::shared_ptr<RemoteModel>& model() const noexcept { return model_; }

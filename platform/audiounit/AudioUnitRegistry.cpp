@@ -80,6 +80,54 @@ AudioUnitRegistry::instantiate(const AudioComponentDescription& pattern, std::st
     return nullptr;
 }
 
+bool AudioUnitRegistry::registerPrincipalClass(const AudioComponentDescription& description,
+                                               PrincipalClassFactory factory) {
+    if (description.componentType == 0 || description.componentSubType == 0 ||
+        description.componentManufacturer == 0 || !factory) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    const bool known =
+        std::any_of(principalClasses_.begin(), principalClasses_.end(), [&](const auto& entry) {
+            const AudioComponentDescription& d = entry.first;
+            return d.componentType == description.componentType &&
+                   d.componentSubType == description.componentSubType &&
+                   d.componentManufacturer == description.componentManufacturer;
+        });
+    if (known) return false;
+    principalClasses_.emplace_back(description, std::move(factory));
+    return true;
+}
+
+std::shared_ptr<AUAudioUnitFactory>
+AudioUnitRegistry::makePrincipalClass(const AudioComponentDescription& pattern,
+                                      std::string* error) const {
+    PrincipalClassFactory factory;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [description, make] : principalClasses_) {
+            if (description.matches(pattern)) {
+                factory = make;
+                break;
+            }
+        }
+    }
+    if (!factory) {
+        setError(error, "no extension matches " + describe(pattern));
+        return nullptr;
+    }
+    try {
+        auto made = factory();
+        if (!made) setError(error, "the extension " + describe(pattern) + " could not be made");
+        return made;
+    } catch (const std::exception& e) {
+        setError(error, "the extension " + describe(pattern) + " failed: " + e.what());
+    } catch (...) {
+        setError(error, "the extension " + describe(pattern) + " failed");
+    }
+    return nullptr;
+}
+
 bool AudioUnitRegistry::loadLibrary(const std::string& path, std::string* error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiounit/AUAudioUnit.h"
+#include "audiounit/AUAudioUnitFactory.h"
 #include "audiounit/AudioComponentDescription.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AudioUnitRegistry;
@@ -55,6 +57,19 @@ public:
     std::unique_ptr<AUAudioUnit> instantiate(const AudioComponentDescription& pattern,
                                              std::string* error = nullptr) const;
 
+    // An extension's principal class: the object the host makes first, on
+    // the main thread, which then makes the extension's unit (and, being a
+    // view controller too, shows its editor). Refuses (false) what
+    // `registerComponent` refuses.
+    using PrincipalClassFactory = std::function<std::shared_ptr<AUAudioUnitFactory>()>;
+    bool registerPrincipalClass(const AudioComponentDescription& description,
+                                PrincipalClassFactory factory);
+    // Main thread. A new principal class of the first extension matching
+    // `pattern`; null, with the reason in `error` when given, when none
+    // matches or its factory fails.
+    std::shared_ptr<AUAudioUnitFactory> makePrincipalClass(const AudioComponentDescription& pattern,
+                                                           std::string* error = nullptr) const;
+
     // Loads a shared library and calls its registration entry point with this
     // registry. A library already loaded is not registered twice. Libraries
     // stay loaded for the life of the process (their units' code lives there).
@@ -65,5 +80,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<Component> components_;
+    std::vector<std::pair<AudioComponentDescription, PrincipalClassFactory>> principalClasses_;
     std::vector<void*> libraries_;
 };

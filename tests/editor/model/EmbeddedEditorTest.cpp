@@ -6,6 +6,7 @@
 
 #include "MatrixProtocol.h"
 #include "foundation/PropertyList.h"
+#include "foundation/UserDefaults.h"
 #include "model/EmbeddedEditor.h"
 #include "model/EmbeddedEditorState.h"
 #include "model/PatchLibrary.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace {
@@ -240,6 +242,23 @@ TEST_F(EmbeddedEditorTest, ARefusedMessageStaysQueuedAndGoesOnceTheEngineTakesIt
     pollUntil(1);
     EXPECT_EQ(editor->model()->waitingCount(), 0u);
     EXPECT_EQ(sentCount(bytes({0xB0, 0x07, 0x10})), 2u); // refused once, then taken
+}
+
+TEST_F(EmbeddedEditorTest, AttachingNoticesANewerBuildInTheUpdateFeed) {
+    // A check of today in the cache: noticed without a request (nothing
+    // listens on the feed's port).
+    const auto standard = foundation::UserDefaults::inMemory();
+    foundation::UserDefaults::setStandardForTesting(standard);
+    const std::string prefix = "updateCheck.appcast.xml";
+    ASSERT_FALSE(standard->setDate(prefix + ".date", std::chrono::system_clock::now()));
+    ASSERT_FALSE(standard->setString(prefix + ".version", "9.9"));
+    ASSERT_FALSE(standard->setInteger(prefix + ".build", 999999));
+    EmbeddedEditor::setUpdateFeedForTesting("http://127.0.0.1:9/appcast.xml");
+    attach();
+    EmbeddedEditor::setUpdateFeedForTesting(std::nullopt);
+    foundation::UserDefaults::setStandardForTesting(nullptr);
+    EXPECT_EQ(editor->model()->updateNotice.get(),
+              "Vorn 9.9 (999999) is available: open the Vorn app to update");
 }
 
 // ---- The editor state ----
