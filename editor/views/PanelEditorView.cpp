@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,22 @@ void waveIcon(controlkit::WaveKind kind) {
     ImGui::Dummy(ImVec2(16, 16));
 }
 
-void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right) {
+// The width the elements after a lone slider take in its line.
+float reservedAfter(std::span<const Row> rest) {
+    float width = 0;
+    for (const Row& r : rest) {
+        if (r.layout != Layout::line) break;
+        if (r.control == Control::number) width += kNumberWidth + 6;
+        if (r.control == Control::popup) width += (r.width > 0 ? r.width : 90) + 6;
+        if (r.control == Control::caption) {
+            const std::string t(r.caption);
+            width += std::max(r.width, ImGui::CalcTextSize(t.c_str()).x) + 6;
+        }
+    }
+    return width;
+}
+
+void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float reserve) {
     const auto avail = [right] { return std::max(1.0f, right - ImGui::GetCursorScreenPos().x); };
     if (sameLine) ImGui::SameLine(0, r.flexibleBefore ? 12 : 6);
     const MatrixParameterInfo* p = r.number >= 0 ? model.parameter(r.number) : nullptr;
@@ -113,7 +129,7 @@ void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right) {
         number(model, *p);
         break;
     case Control::slider:
-        ParamSliderView::draw(model, *p, 120);
+        ParamSliderView::draw(model, *p, std::max(1.0f, avail() - reserve));
         break;
     case Control::number:
         number(model, *p);
@@ -195,12 +211,13 @@ void PanelEditorView::draw(RemoteModel& model) {
             const float right = x + width - kPadding;
             ImGui::TextColored(ImVec4(0, 0, 0, 0.5f), "%s", title.c_str());
             Layout previous = Layout::stack;
-            for (const Row& r : panel.rows) {
+            for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+                const Row& r = panel.rows[i];
                 const bool sameLine =
                     r.layout == Layout::line ||
                     ((r.layout == Layout::gridRow1 || r.layout == Layout::gridRow2) &&
                      r.layout == previous);
-                drawRow(model, r, sameLine, right);
+                drawRow(model, r, sameLine, right, reservedAfter(panel.rows.subspan(i + 1)));
                 previous = r.layout == Layout::line ? previous : r.layout;
             }
             ImGui::EndGroup();
