@@ -98,13 +98,13 @@ Fonts::Fonts(ImFontAtlas& atlas, float scale) : atlas_(atlas), scale_(scale > 0 
     build();
 }
 
-Fonts::Key Fonts::keyOf(const FontSpec& spec) {
-    const int size = static_cast<int>(std::lround(spec.size * 100));
-    return {static_cast<int>(spec.design), isBold(spec.weight) ? 1 : 0, std::max(size, 100)};
+Fonts::Key Fonts::keyOf(const FontSpec& wanted) {
+    const int size = static_cast<int>(std::lround(wanted.size * 100));
+    return {static_cast<int>(wanted.design), isBold(wanted.weight) ? 1 : 0, std::max(size, 100)};
 }
 
-ImFont* Fonts::get(const FontSpec& spec) {
-    const Key key = keyOf(spec);
+ImFont* Fonts::get(const FontSpec& wanted) {
+    const Key key = keyOf(wanted);
     if (auto it = fonts_.find(key); it != fonts_.end() && it->second) return it->second;
     if (!fonts_.contains(key)) {
         fonts_[key] = nullptr;
@@ -125,8 +125,9 @@ ImFont* Fonts::get(const FontSpec& spec) {
     return nearest;
 }
 
-FontFace Fonts::face(const FontSpec& spec) {
-    return FontFace{get(spec), spec.size * lineHeightPerEm(fontFileFor(spec.weight, spec.design))};
+FontFace Fonts::face(const FontSpec& wanted) {
+    return FontFace{get(wanted),
+                    wanted.size * lineHeightPerEm(fontFileFor(wanted.weight, wanted.design))};
 }
 
 bool Fonts::rebuildIfNeeded() {

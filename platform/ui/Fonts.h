@@ -41,11 +41,11 @@ class Fonts {
 public:
     Fonts(ImFontAtlas& atlas, float scale);
 
-    // The font for `spec`, for use in this frame. Asks for an atlas entry
+    // The font for `wanted`, for use in this frame. Asks for an atlas entry
     // when none exists.
-    ImFont* get(const FontSpec& spec);
-    // The font for `spec` with the size to draw it at.
-    FontFace face(const FontSpec& spec);
+    ImFont* get(const FontSpec& wanted);
+    // The font for `wanted` with the size to draw it at.
+    FontFace face(const FontSpec& wanted);
     // Line height per em of a font file (ImGui sizes fonts by line height).
     static float lineHeightPerEm(const std::string& file);
     // The font ImGui draws its own widgets with (regular, 13 points).
@@ -61,7 +61,7 @@ public:
 
 private:
     using Key = std::tuple<int, int, int>; // family, weight class, size in 1/100 pt
-    static Key keyOf(const FontSpec& spec);
+    static Key keyOf(const FontSpec& wanted);
     void build();
 
     ImFontAtlas& atlas_;
