@@ -6,6 +6,7 @@
 #include "PanelTable.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
+#include "StereoRows.h"
 
 #include "MatrixParameterInfo.h"
 #include "model/RemoteModel.h"
@@ -187,6 +188,7 @@ void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float
         }
         break;
     case Control::stereoRows:
+        stereorows::draw(model, avail());
         break;
     }
 }
