@@ -208,6 +208,10 @@ int JackPlayer::processRt(std::uint32_t frames) noexcept {
     midiOutBuffer_ = midiOut;
     cycleFrames_ = frames;
     lastMidiOutFrame_ = 0;
+    if (midiOut != nullptr)
+        midiOutBacklog_.drain([midiOut](const std::uint8_t* bytes, std::size_t length) {
+            return jack_midi_event_write(midiOut, 0, bytes, length) == 0;
+        });
 
     // This cycle's events, in time order: the set-up first, then the MIDI in
     // port's (JACK keeps them sorted). SysEx bytes stay in JACK's buffer,
@@ -293,8 +297,13 @@ AUAudioUnitStatus JackPlayer::midiOutRt(AUEventSampleTime time, std::int64_t len
     const AUEventSampleTime offset =
         std::clamp<AUEventSampleTime>(time - sampleTime_, lastMidiOutFrame_, cycleFrames_ - 1);
     lastMidiOutFrame_ = static_cast<std::uint32_t>(offset);
-    if (jack_midi_event_write(midiOutBuffer_, static_cast<jack_nframes_t>(offset), bytes,
-                              static_cast<std::size_t>(length)) != 0)
+    const auto size = static_cast<std::size_t>(length);
+    // Behind a backlog a message waits its turn; one the buffer refuses waits
+    // for the next cycle.
+    const bool written = midiOutBacklog_.empty() &&
+                         jack_midi_event_write(midiOutBuffer_, static_cast<jack_nframes_t>(offset),
+                                               bytes, size) == 0;
+    if (!written && !midiOutBacklog_.push(bytes, size))
         droppedMidiOut_.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }

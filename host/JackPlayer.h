@@ -4,6 +4,8 @@
 #include "audiounit/AURenderBlock.h"
 #include "audiounit/AURenderEvent.h"
 
+#include "MidiOutBacklog.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -103,6 +105,7 @@ private:
     void* midiOutBuffer_ = nullptr;    // this cycle's MIDI out port buffer
     std::uint32_t cycleFrames_ = 0;
     std::uint32_t lastMidiOutFrame_ = 0; // JACK wants MIDI out in time order
+    MidiOutBacklog midiOutBacklog_;      // what earlier cycles' buffers could not take
 
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> renderErrors_{0};
