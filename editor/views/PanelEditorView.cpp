@@ -3,6 +3,7 @@
 #include "ControlKit.h"
 #include "EditableNumber.h"
 #include "EnvelopeGraphView.h"
+#include "MatrixTitles.h"
 #include "PanelTable.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
@@ -178,11 +179,11 @@ void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float
             const MatrixParameterInfo* amount = model.busParameter(bus, 2);
             const MatrixParameterInfo* destination = model.busParameter(bus, 3);
             if (source && amount && destination) {
-                PopupView::draw(model, *source, 80);
+                PopupView::draw(model, *source, 80, matrixtitles::sourceTitles());
                 ImGui::SameLine(0, 4);
                 ParamSliderView::draw(model, *amount, 80);
                 ImGui::SameLine(0, 4);
-                PopupView::draw(model, *destination, 84);
+                DestinationPopup::draw(model, bus, 84);
             }
             ImGui::PopID();
         }
