@@ -1,5 +1,6 @@
 #include "PanelEditorView.h"
 
+#include "BitToggleView.h"
 #include "ControlKit.h"
 #include "EditableNumber.h"
 #include "EnvelopeGraphView.h"
@@ -7,6 +8,7 @@
 #include "PanelTable.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
+#include "SegmentedView.h"
 #include "StereoRows.h"
 
 #include "MatrixParameterInfo.h"
@@ -36,50 +38,6 @@ std::optional<std::vector<std::string>> titlesOf(const Row& r) {
 void number(RemoteModel& model, const MatrixParameterInfo& p) {
     EditableNumber::draw(controlkit::entryKey(p), model.value(p), {p.minValue(), p.maxValue()},
                          [&model, &p](std::int64_t v) { model.setValue(p, v); });
-}
-
-void bitToggle(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t bit) {
-    const bool on = controlkit::bit(model.value(p), bit);
-    ImGui::PushID(static_cast<int>(p.byte() * 64 + bit));
-    const ImVec2 o = ImGui::GetCursorScreenPos();
-    if (ImGui::InvisibleButton("switch", ImVec2(26, 15))) model.setParameterBit(p, bit, !on);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", controlkit::bitToggleHelp(p).c_str());
-    ImGui::PopID();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(o, ImVec2(o.x + 26, o.y + 15),
-                        on ? ui::accentColor() : ui::primaryColor(0.18f), 7.5f);
-    const float r = 7.5f - 1.5f;
-    list->AddCircleFilled(ImVec2(on ? o.x + 26 - 7.5f : o.x + 7.5f, o.y + 7.5f), r,
-                          ui::controlColor());
-}
-
-void segmented(RemoteModel& model, const MatrixParameterInfo& p, const Row& r, float w) {
-    const auto count = static_cast<float>(r.shortTitles.size());
-    const float h = ImGui::GetTextLineHeight() + 6;
-    const ImVec2 o = ImGui::GetCursorScreenPos();
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(o, ImVec2(o.x + w, o.y + h + 2), ui::primaryColor(0.08f), 5);
-    const std::int64_t selected = controlkit::segmentIndex(p.minValue(), model.value(p));
-    ImGui::PushID(static_cast<int>(p.byte()));
-    for (std::size_t i = 0; i < r.shortTitles.size(); ++i) {
-        const float segment = (w - 2) / count;
-        const ImVec2 a(o.x + 1 + segment * static_cast<float>(i), o.y + 1);
-        ImGui::SetCursorScreenPos(a);
-        ImGui::PushID(static_cast<int>(i));
-        if (ImGui::InvisibleButton("segment", ImVec2(segment, h)))
-            controlkit::clickSegment(model, p, static_cast<std::int64_t>(i), ImGui::GetIO().KeyAlt);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", controlkit::segmentedHelp(p).c_str());
-        ImGui::PopID();
-        const bool on = static_cast<std::int64_t>(i) == selected;
-        if (on) list->AddRectFilled(a, ImVec2(a.x + segment, a.y + h), ui::accentColor(), 4);
-        const std::string title(r.shortTitles[i]);
-        const float tw = ImGui::CalcTextSize(title.c_str()).x;
-        list->AddText(ImVec2(a.x + (segment - tw) / 2, a.y + 3),
-                      on ? ui::srgb(1, 1, 1) : ui::primaryColor(), title.c_str());
-    }
-    ImGui::PopID();
-    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h + 2));
-    ImGui::Dummy(ImVec2(w, 0));
 }
 
 void caption(std::string_view text, float width) {
@@ -140,19 +98,19 @@ void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float
         PopupView::draw(model, *p, r.width, titlesOf(r));
         break;
     case Control::segmented:
-        segmented(model, *p, r, avail());
+        SegmentedView::draw(model, *p, {r.shortTitles.begin(), r.shortTitles.end()}, avail());
         break;
     case Control::bitToggle:
-        bitToggle(model, *p, r.bit);
+        BitToggleView::draw(model, *p, r.bit);
         break;
     case Control::bitSwitch:
         caption(r.caption, 64);
         ImGui::SameLine(0, 6);
-        bitToggle(model, *p, r.bit);
+        BitToggleView::draw(model, *p, r.bit);
         break;
     case Control::waveRow: {
         const MatrixParameterInfo* enable = model.parameter(r.enableNumber);
-        bitToggle(model, *enable, r.bit);
+        BitToggleView::draw(model, *enable, r.bit);
         ImGui::SameLine(0, 6);
         const bool on = controlkit::bit(model.value(*enable), r.bit);
         ui::DisabledScope disabled(!on);

@@ -1,6 +1,7 @@
 #include "StereoRows.h"
 
 #include "EditableNumber.h"
+#include "MiniSwitch.h"
 #include "ValueInputModifier.h"
 
 #include "model/RemoteModel.h"
@@ -69,20 +70,6 @@ void drawSlider(const controlkit::PlainSlider& slider, float w) {
     list->AddCircle(knob, kKnob / 2, ui::primaryColor(0.4f), 0, 0.5f);
 }
 
-void drawSwitch(RemoteModel& model) {
-    const bool on = model.autoPan.get();
-    const ImVec2 o = ImGui::GetCursorScreenPos();
-    if (ImGui::InvisibleButton("autoPan", ImVec2(kSwitchWidth, kSwitchHeight)))
-        switchAutoPan(model, !on);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kAutoPanHelp);
-    const float radius = kSwitchHeight / 2;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    list->AddRectFilled(o, ImVec2(o.x + kSwitchWidth, o.y + kSwitchHeight),
-                        on ? ui::accentColor() : ui::primaryColor(0.18f), radius);
-    list->AddCircleFilled(ImVec2(on ? o.x + kSwitchWidth - radius : o.x + radius, o.y + radius),
-                          radius - 1.5f, ui::controlColor());
-}
-
 } // namespace
 
 void draw(RemoteModel& model, float width) {
@@ -99,7 +86,9 @@ void draw(RemoteModel& model, float width) {
 
     caption("AUTO PAN");
     ImGui::SameLine(0, 8);
-    drawSwitch(model);
+    miniswitch::draw(
+        "autoPan", model.autoPan.get(), [&model](bool on) { switchAutoPan(model, on); },
+        std::string(kAutoPanHelp), kSwitchWidth, kSwitchHeight);
     ImGui::PopID();
 }
 
