@@ -73,6 +73,42 @@ float reservedAfter(std::span<const Row> rest) {
     return width;
 }
 
+// The MATRIX panel's column captions and its ten routes: source, amount
+// (slider and number) and destination.
+void matrixRoutes(RemoteModel& model, float right) {
+    constexpr float kSourceWidth = 80;
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float amountWidth =
+        std::max(1.0f, right - left - kSourceWidth - DestinationPopup::kWidth);
+    const auto centred = [](const char* text, float x, float w, float y) {
+        const float tw = ImGui::CalcTextSize(text).x;
+        ImGui::GetWindowDrawList()->AddText(ImVec2(x + (w - tw) / 2, y), ui::primaryColor(), text);
+    };
+    const float y = ImGui::GetCursorScreenPos().y;
+    centred("SOURCE", left, kSourceWidth, y);
+    centred("AMOUNT", left + kSourceWidth, amountWidth, y);
+    centred("DESTINATION", left + kSourceWidth + amountWidth, DestinationPopup::kWidth, y);
+    ImGui::Dummy(ImVec2(right - left, ImGui::GetTextLineHeight()));
+    for (std::int64_t bus = 0; bus < 10; ++bus) {
+        ImGui::PushID(static_cast<int>(bus + 1000));
+        const MatrixParameterInfo* source = model.busParameter(bus, 1);
+        const MatrixParameterInfo* amount = model.busParameter(bus, 2);
+        if (source && amount) {
+            PopupView::draw(model, *source, kSourceWidth, matrixtitles::sourceTitles());
+            ImGui::SameLine(0, 6);
+            const float slider = std::max(1.0f, right - ImGui::GetCursorScreenPos().x -
+                                                    kNumberWidth - DestinationPopup::kWidth - 12);
+            ParamSliderView::draw(model, *amount, slider);
+            ImGui::SameLine(0, 6);
+            number(model, *amount);
+            ImGui::SameLine(0, 6);
+            DestinationPopup::draw(model, bus,
+                                   std::max(1.0f, right - ImGui::GetCursorScreenPos().x));
+        }
+        ImGui::PopID();
+    }
+}
+
 void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float reserve) {
     const auto avail = [right] { return std::max(1.0f, right - ImGui::GetCursorScreenPos().x); };
     if (sameLine) ImGui::SameLine(0, r.flexibleBefore ? 12 : 6);
@@ -131,20 +167,7 @@ void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float
         break;
     }
     case Control::matrix:
-        for (std::int64_t bus = 0; bus < 10; ++bus) {
-            ImGui::PushID(static_cast<int>(bus + 1000));
-            const MatrixParameterInfo* source = model.busParameter(bus, 1);
-            const MatrixParameterInfo* amount = model.busParameter(bus, 2);
-            const MatrixParameterInfo* destination = model.busParameter(bus, 3);
-            if (source && amount && destination) {
-                PopupView::draw(model, *source, 80, matrixtitles::sourceTitles());
-                ImGui::SameLine(0, 4);
-                ParamSliderView::draw(model, *amount, 80);
-                ImGui::SameLine(0, 4);
-                DestinationPopup::draw(model, bus, 84);
-            }
-            ImGui::PopID();
-        }
+        matrixRoutes(model, right);
         break;
     case Control::stereoRows:
         stereorows::draw(model, avail());
