@@ -1,5 +1,6 @@
 #include "ControlKit.h"
 
+#include "KitFonts.h"
 #include "ValueEntryKeys.h"
 
 #include "model/RemoteModel.h"
@@ -93,6 +94,7 @@ std::optional<std::string> reservedTitle(const std::vector<std::string>& titles)
 ui::Menu popupMenu(const std::vector<std::string>& titles, std::int64_t min, std::int64_t value,
                    std::function<void(std::int64_t)> pick) {
     ui::Menu menu;
+    menu.fontSize = kSmallControlFont.size;
     const std::int64_t index = value - min;
     for (std::size_t i = 0; i < titles.size(); ++i) {
         const bool current = static_cast<std::int64_t>(i) == index;

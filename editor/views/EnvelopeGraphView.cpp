@@ -1,11 +1,13 @@
 #include "EnvelopeGraphView.h"
 
 #include "EnvelopeGraph.h"
+#include "KitFonts.h"
 
 #include "MatrixParameterInfo.h"
 #include "model/RemoteModel.h"
 #include "ui/Colors.h"
 #include "ui/Context.h"
+#include "ui/Tooltip.h"
 
 #include <imgui.h>
 
@@ -43,7 +45,7 @@ void EnvelopeGraphView::draw(RemoteModel& model,
         if (ImGui::IsItemActive()) state->drag.change(model, params, pts, state->start, now);
         if (ImGui::IsItemDeactivated()) state->drag.end();
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kHelpText);
+    ui::helpText(kHelpText);
     ImGui::PopID();
 
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -68,20 +70,33 @@ void EnvelopeGraphView::draw(RemoteModel& model,
         list->AddCircle(c, kDot / 2, ui::primaryColor(0.5f), 0, 0.5f);
     }
 
-    // The caption row: five equal cells.
-    ImGui::Dummy(ImVec2(0, 3));
+    // The caption row: five equal cells, each a caption and its value
+    // 3 points apart, centred.
+    using controlkit::kCaptionFont;
+    using controlkit::kNumberFont;
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + kHeight + 3));
     const std::array<bool, 5> lit = highlights(dragged);
     const float cell = w / 5;
     const ImVec2 row = ImGui::GetCursorScreenPos();
+    const float captionHeight = controlkit::lineHeight(kCaptionFont);
+    const float numberHeight = controlkit::lineHeight(kNumberFont);
+    const float rowHeight = std::max(captionHeight, numberHeight);
     for (std::size_t i = 0; i < 5; ++i) {
         const std::string number = std::to_string(values[i]);
-        const std::string text = std::string(kCaptions[i]) + " " + number;
-        const float textWidth = ImGui::CalcTextSize(text.c_str()).x;
+        const float captionWidth = controlkit::textWidth(kCaptionFont, kCaptions[i]);
+        const float textWidth = captionWidth + 3 + controlkit::textWidth(kNumberFont, number);
         const float x = row.x + cell * static_cast<float>(i) + (cell - textWidth) / 2;
-        list->AddText(ImVec2(x, row.y), ui::secondaryColor(), kCaptions[i]);
-        const float captionWidth = ImGui::CalcTextSize((std::string(kCaptions[i]) + " ").c_str()).x;
-        list->AddText(ImVec2(x + captionWidth, row.y),
-                      lit[i] ? ui::accentColor() : ui::primaryColor(), number.c_str());
+        controlkit::drawText(list, kCaptionFont, ImVec2(x, row.y + (rowHeight - captionHeight) / 2),
+                             ui::secondaryColor(), kCaptions[i]);
+        controlkit::drawText(list, kNumberFont,
+                             ImVec2(x + captionWidth + 3, row.y + (rowHeight - numberHeight) / 2),
+                             lit[i] ? ui::accentColor() : ui::primaryColor(), number);
     }
-    ImGui::Dummy(ImVec2(w, ImGui::GetTextLineHeight()));
+    ImGui::Dummy(ImVec2(w, rowHeight));
+}
+
+float EnvelopeGraphView::height() {
+    return envelope::kHeight + 3 +
+           std::max(controlkit::lineHeight(controlkit::kCaptionFont),
+                    controlkit::lineHeight(controlkit::kNumberFont));
 }

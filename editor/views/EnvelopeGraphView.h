@@ -16,4 +16,6 @@ public:
     // left in the row.
     static void draw(RemoteModel& model, const std::array<const MatrixParameterInfo*, 5>& params,
                      float width = 0);
+    // The height `draw` takes, in points.
+    static float height();
 };

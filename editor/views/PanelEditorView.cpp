@@ -4,7 +4,10 @@
 #include "ControlKit.h"
 #include "EditableNumber.h"
 #include "EnvelopeGraphView.h"
+#include "KitFonts.h"
 #include "MatrixTitles.h"
+#include "MiniSwitch.h"
+#include "PanelLine.h"
 #include "PanelTable.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
@@ -14,6 +17,7 @@
 #include "MatrixParameterInfo.h"
 #include "model/RemoteModel.h"
 #include "ui/Colors.h"
+#include "ui/Tooltip.h"
 
 #include <imgui.h>
 
@@ -23,156 +27,259 @@
 
 namespace {
 
+using controlkit::kCaptionFont;
+using controlkit::kSmallControlFont;
+using panelline::Piece;
 using panels::Control;
 using panels::Layout;
 using panels::Row;
 
-constexpr float kPadding = 8; // inside a panel, points
-constexpr float kNumberWidth = 28;
+constexpr float kPadding = 8;      // inside a panel, points
+constexpr float kTitleSpacing = 4; // between a panel's title and its content
+constexpr float kRowSpacing = 4;   // between the rows of a panel
+constexpr float kSpacing = 6;      // between the parts of a row
+constexpr float kNumberWidth = 28; // a typeable number
+constexpr float kSwitchFrame = 64; // a bit switch's caption
+constexpr float kGridColumns = 12; // between the switch grid's columns
+constexpr float kGridRows = 4;     // between its rows
+constexpr float kGlyphWidth = 16;  // a waveform glyph
+constexpr float kGlyphHeight = 10;
+constexpr float kSourceWidth = 80; // a route's source pop-up
+
+float captionHeight() {
+    return controlkit::lineHeight(kCaptionFont);
+}
+
+float numberHeight() {
+    return controlkit::lineHeight(controlkit::kNumberFont) + 4;
+}
 
 std::optional<std::vector<std::string>> titlesOf(const Row& r) {
     if (r.shortTitles.empty()) return std::nullopt;
     return std::vector<std::string>(r.shortTitles.begin(), r.shortTitles.end());
 }
 
-void number(RemoteModel& model, const MatrixParameterInfo& p) {
-    EditableNumber::draw(controlkit::entryKey(p), model.value(p), {p.minValue(), p.maxValue()},
-                         [&model, &p](std::int64_t v) { model.setValue(p, v); });
+// A caption at its natural size in a frame of `width` points (at least the
+// text's width), with its help text.
+Piece caption(std::string_view text, float width, std::string_view help = {},
+              const ui::FontSpec& font = kCaptionFont) {
+    const float natural = controlkit::textWidth(font, text);
+    const float height = controlkit::lineHeight(font);
+    return {{std::max(width, natural), height, kSpacing}, [text, help, height, font](float w) {
+                controlkit::drawText(ImGui::GetWindowDrawList(), font, ImGui::GetCursorScreenPos(),
+                                     ui::primaryColor(), text);
+                ImGui::Dummy(ImVec2(w, height));
+                if (!help.empty()) ui::helpText(std::string(help).c_str());
+            }};
 }
 
-void caption(std::string_view text, float width) {
-    const std::string t(text);
-    const float natural = ImGui::CalcTextSize(t.c_str()).x;
-    const ImVec2 o = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddText(o, ui::primaryColor(), t.c_str());
-    ImGui::Dummy(ImVec2(std::max(width, natural), ImGui::GetTextLineHeight()));
+Piece slider(RemoteModel& model, const MatrixParameterInfo& p) {
+    return {{0, controlkit::kSliderHeight, kSpacing, true},
+            [&model, &p](float w) { ParamSliderView::draw(model, p, w); }};
 }
 
-void waveIcon(controlkit::WaveKind kind) {
-    const ImVec2 o = ImGui::GetCursorScreenPos();
-    std::vector<ImVec2> line;
-    for (const auto& [x, y] : controlkit::wavePoints(kind))
-        line.emplace_back(o.x + x, o.y + 3 + y);
-    ImGui::GetWindowDrawList()->AddPolyline(line.data(), static_cast<int>(line.size()),
-                                            ui::primaryColor(), ImDrawFlags_None, 1.2f);
-    ImGui::Dummy(ImVec2(16, 16));
+Piece number(RemoteModel& model, const MatrixParameterInfo& p) {
+    return {{kNumberWidth, numberHeight(), kSpacing}, [&model, &p](float) {
+                EditableNumber::draw(controlkit::entryKey(p), model.value(p),
+                                     {p.minValue(), p.maxValue()},
+                                     [&model, &p](std::int64_t v) { model.setValue(p, v); });
+            }};
 }
 
-// The width the elements after a lone slider take in its line.
-float reservedAfter(std::span<const Row> rest) {
-    float width = 0;
-    for (const Row& r : rest) {
-        if (r.layout != Layout::line) break;
-        if (r.control == Control::number) width += kNumberWidth + 6;
-        if (r.control == Control::popup) width += (r.width > 0 ? r.width : 90) + 6;
-        if (r.control == Control::caption) {
-            const std::string t(r.caption);
-            width += std::max(r.width, ImGui::CalcTextSize(t.c_str()).x) + 6;
-        }
-    }
-    return width;
+Piece popup(RemoteModel& model, const MatrixParameterInfo& p, float width,
+            std::optional<std::vector<std::string>> titles) {
+    const ImVec2 size = PopupView::size(model, p, width, titles);
+    return {{size.x, size.y, kSpacing}, [&model, &p, width, titles = std::move(titles)](float) {
+                PopupView::draw(model, p, width, titles);
+            }};
 }
 
-// The MATRIX panel's column captions and its ten routes: source, amount
-// (slider and number) and destination.
-void matrixRoutes(RemoteModel& model, float right) {
-    constexpr float kSourceWidth = 80;
-    const float left = ImGui::GetCursorScreenPos().x;
-    const float amountWidth =
-        std::max(1.0f, right - left - kSourceWidth - DestinationPopup::kWidth);
-    const auto centred = [](const char* text, float x, float w, float y) {
-        const float tw = ImGui::CalcTextSize(text).x;
-        ImGui::GetWindowDrawList()->AddText(ImVec2(x + (w - tw) / 2, y), ui::primaryColor(), text);
-    };
-    const float y = ImGui::GetCursorScreenPos().y;
-    centred("SOURCE", left, kSourceWidth, y);
-    centred("AMOUNT", left + kSourceWidth, amountWidth, y);
-    centred("DESTINATION", left + kSourceWidth + amountWidth, DestinationPopup::kWidth, y);
-    ImGui::Dummy(ImVec2(right - left, ImGui::GetTextLineHeight()));
-    for (std::int64_t bus = 0; bus < 10; ++bus) {
-        ImGui::PushID(static_cast<int>(bus + 1000));
-        const MatrixParameterInfo* source = model.busParameter(bus, 1);
-        const MatrixParameterInfo* amount = model.busParameter(bus, 2);
-        if (source && amount) {
-            PopupView::draw(model, *source, kSourceWidth, matrixtitles::sourceTitles());
-            ImGui::SameLine(0, 6);
-            const float slider = std::max(1.0f, right - ImGui::GetCursorScreenPos().x -
-                                                    kNumberWidth - DestinationPopup::kWidth - 12);
-            ParamSliderView::draw(model, *amount, slider);
-            ImGui::SameLine(0, 6);
-            number(model, *amount);
-            ImGui::SameLine(0, 6);
-            DestinationPopup::draw(model, bus,
-                                   std::max(1.0f, right - ImGui::GetCursorScreenPos().x));
-        }
-        ImGui::PopID();
-    }
+Piece bitToggle(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t bit) {
+    return {{miniswitch::kWidth, miniswitch::kHeight, kSpacing},
+            [&model, &p, bit](float) { BitToggleView::draw(model, p, bit); }};
 }
 
-void drawRow(RemoteModel& model, const Row& r, bool sameLine, float right, float reserve) {
-    const auto avail = [right] { return std::max(1.0f, right - ImGui::GetCursorScreenPos().x); };
-    if (sameLine) ImGui::SameLine(0, r.flexibleBefore ? 12 : 6);
+Piece glyph(controlkit::WaveKind kind) {
+    return {{kGlyphWidth, kGlyphHeight, kSpacing}, [kind](float) {
+                const ImVec2 o = ImGui::GetCursorScreenPos();
+                std::vector<ImVec2> line;
+                for (const auto& [x, y] : controlkit::wavePoints(kind))
+                    line.emplace_back(o.x + x, o.y + y);
+                ImGui::GetWindowDrawList()->AddPolyline(line.data(), static_cast<int>(line.size()),
+                                                        ui::primaryColor(), ImDrawFlags_None, 1.2f);
+                ImGui::Dummy(ImVec2(kGlyphWidth, kGlyphHeight));
+            }};
+}
+
+// The pieces a row adds to its line. The first takes the line's spacing and
+// the row's flexible space.
+void addPieces(std::vector<Piece>& line, RemoteModel& model, const Row& r, float spacing) {
+    const std::size_t first = line.size();
     const MatrixParameterInfo* p = r.number >= 0 ? model.parameter(r.number) : nullptr;
     switch (r.control) {
     case Control::caption:
-        caption(r.caption, r.width);
+        line.push_back(caption(r.caption, r.width, r.help));
         break;
     case Control::sliderRow:
-        caption(r.caption, r.width);
-        ImGui::SameLine(0, 6);
-        ParamSliderView::draw(model, *p, avail() - kNumberWidth - 6);
-        ImGui::SameLine(0, 6);
-        number(model, *p);
+        line.push_back(caption(r.caption, r.width));
+        line.push_back(slider(model, *p));
+        line.push_back(number(model, *p));
         break;
     case Control::slider:
-        ParamSliderView::draw(model, *p, std::max(1.0f, avail() - reserve));
+        line.push_back(slider(model, *p));
         break;
     case Control::number:
-        number(model, *p);
+        line.push_back(number(model, *p));
         break;
     case Control::popup:
-        PopupView::draw(model, *p, r.width, titlesOf(r));
+        line.push_back(popup(model, *p, r.width, titlesOf(r)));
         break;
-    case Control::segmented:
-        SegmentedView::draw(model, *p, {r.shortTitles.begin(), r.shortTitles.end()}, avail());
+    case Control::segmented: {
+        std::vector<std::string> titles(r.shortTitles.begin(), r.shortTitles.end());
+        line.push_back({{0, SegmentedView::height(), kSpacing, true},
+                        [&model, p, titles = std::move(titles)](float w) {
+                            SegmentedView::draw(model, *p, titles, w);
+                        }});
         break;
+    }
     case Control::bitToggle:
-        BitToggleView::draw(model, *p, r.bit);
+        line.push_back(bitToggle(model, *p, r.bit));
         break;
     case Control::bitSwitch:
-        caption(r.caption, 64);
-        ImGui::SameLine(0, 6);
-        BitToggleView::draw(model, *p, r.bit);
+        line.push_back(caption(r.caption, kSwitchFrame, {}, kSmallControlFont));
+        line.back().item.width = kSwitchFrame;
+        line.push_back(bitToggle(model, *p, r.bit));
         break;
     case Control::waveRow: {
-        const MatrixParameterInfo* enable = model.parameter(r.enableNumber);
-        BitToggleView::draw(model, *enable, r.bit);
-        ImGui::SameLine(0, 6);
-        const bool on = controlkit::bit(model.value(*enable), r.bit);
-        ui::DisabledScope disabled(!on);
-        waveIcon(r.from);
-        ImGui::SameLine(0, 6);
-        ParamSliderView::draw(model, *p, avail() - kNumberWidth - 16 - 12);
-        ImGui::SameLine(0, 6);
-        waveIcon(r.to);
-        ImGui::SameLine(0, 6);
-        number(model, *p);
+        const MatrixParameterInfo& enable = *model.parameter(r.enableNumber);
+        line.push_back(bitToggle(model, enable, r.bit));
+        // The glyphs, slider and number follow the enable bit.
+        const bool on = controlkit::bit(model.value(enable), r.bit);
+        const std::size_t inner = line.size();
+        line.push_back(glyph(r.from));
+        line.push_back(slider(model, *p));
+        line.push_back(glyph(r.to));
+        line.push_back(number(model, *p));
+        for (std::size_t i = inner; i < line.size(); ++i) {
+            line[i].draw = [on, draw = std::move(line[i].draw)](float w) {
+                ui::DisabledScope disabled(!on);
+                draw(w);
+            };
+        }
         break;
     }
-    case Control::envelope: {
-        std::array<const MatrixParameterInfo*, 5> params{};
-        for (std::size_t i = 0; i < 5; ++i)
-            params[i] = model.parameter(r.number + static_cast<std::int64_t>(i));
-        EnvelopeGraphView::draw(model, params, avail());
-        break;
-    }
+    case Control::envelope:
     case Control::matrix:
-        matrixRoutes(model, right);
-        break;
     case Control::stereoRows:
-        stereorows::draw(model, avail());
-        break;
+        break; // blocks of their own
     }
+    if (line.size() > first) {
+        line[first].item.spacingBefore = spacing;
+        line[first].item.flexibleBefore = r.flexibleBefore;
+    }
+}
+
+// The MATRIX panel: column captions over the ten routes' source, amount
+// (slider and number) and destination.
+float matrixRoutes(RemoteModel& model, float left, float right) {
+    const float top = ImGui::GetCursorScreenPos().y;
+    const auto centred = [](std::string_view text) {
+        return [text](float w) {
+            const ImVec2 o = ImGui::GetCursorScreenPos();
+            const float tw = controlkit::textWidth(kCaptionFont, text);
+            controlkit::drawText(ImGui::GetWindowDrawList(), kCaptionFont,
+                                 ImVec2(o.x + (w - tw) / 2, o.y), ui::primaryColor(), text);
+            ImGui::Dummy(ImVec2(w, captionHeight()));
+        };
+    };
+    const Piece header[] = {
+        {{kSourceWidth, captionHeight(), 0}, centred("SOURCE")},
+        {{0, captionHeight(), kSpacing, true}, centred("AMOUNT")},
+        {{DestinationPopup::kWidth, captionHeight(), kSpacing}, centred("DESTINATION")},
+    };
+    panelline::draw(header, right, kRowSpacing);
+    for (std::int64_t bus = 0; bus < 10; ++bus) {
+        const MatrixParameterInfo* source = model.busParameter(bus, 1);
+        const MatrixParameterInfo* amount = model.busParameter(bus, 2);
+        if (!source || !amount) continue;
+        ImGui::PushID(static_cast<int>(bus + 1000));
+        std::vector<Piece> route;
+        route.push_back(popup(model, *source, kSourceWidth, matrixtitles::sourceTitles()));
+        route.back().item.spacingBefore = 0;
+        route.push_back(slider(model, *amount));
+        route.push_back(number(model, *amount));
+        const ImVec2 destination =
+            PopupView::size(model, *model.busParameter(bus, 3), DestinationPopup::kWidth);
+        route.push_back({{destination.x, destination.y, kSpacing},
+                         [&model, bus](float w) { DestinationPopup::draw(model, bus, w); }});
+        panelline::draw(route, right, bus < 9 ? kRowSpacing : 0);
+        ImGui::PopID();
+    }
+    ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
+    return ImGui::GetCursorScreenPos().y - top;
+}
+
+// The switch grid: two rows of bit switches. Every cell is a caption in a
+// frame of its own width and a switch, so the columns line up.
+float switchGrid(RemoteModel& model, std::span<const Row> cells, float right) {
+    const float left = ImGui::GetCursorScreenPos().x;
+    float height = 0;
+    for (const Layout gridRow : {Layout::gridRow1, Layout::gridRow2}) {
+        std::vector<Piece> line;
+        for (const Row& r : cells)
+            if (r.layout == gridRow) addPieces(line, model, r, line.empty() ? 0 : kGridColumns);
+        if (line.empty()) continue;
+        if (height > 0) height += kGridRows;
+        ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
+        height += panelline::draw(line, right, kGridRows);
+    }
+    return height;
+}
+
+// One panel's content from its rows, from the cursor; returns its height.
+float panelContent(RemoteModel& model, std::span<const Row> rows, float left, float right) {
+    const float top = ImGui::GetCursorScreenPos().y;
+    float y = top;
+    for (std::size_t i = 0; i < rows.size();) {
+        const Row& r = rows[i];
+        ImGui::SetCursorScreenPos(ImVec2(left, y));
+        float height = 0;
+        if (r.layout == Layout::gridRow1 || r.layout == Layout::gridRow2) {
+            std::size_t end = i;
+            while (end < rows.size() &&
+                   (rows[end].layout == Layout::gridRow1 || rows[end].layout == Layout::gridRow2))
+                ++end;
+            height = switchGrid(model, rows.subspan(i, end - i), right);
+            i = end;
+        } else if (r.control == Control::envelope) {
+            std::array<const MatrixParameterInfo*, 5> params{};
+            for (std::size_t k = 0; k < 5; ++k)
+                params[k] = model.parameter(r.number + static_cast<std::int64_t>(k));
+            EnvelopeGraphView::draw(model, params, right - left);
+            height = EnvelopeGraphView::height();
+            ++i;
+        } else if (r.control == Control::matrix) {
+            height = matrixRoutes(model, left, right);
+            ++i;
+        } else if (r.control == Control::stereoRows) {
+            // Nothing, not even spacing, where the extension values do not exist.
+            if (stereorows::visible(model)) {
+                stereorows::draw(model, right - left);
+                height = stereorows::height();
+            }
+            ++i;
+        } else {
+            // A line: this row and the rows that join it.
+            std::vector<Piece> line;
+            addPieces(line, model, r, 0);
+            const float spacing = r.spacing;
+            for (++i; i < rows.size() && rows[i].layout == Layout::line; ++i)
+                addPieces(line, model, rows[i], spacing);
+            height = panelline::draw(line, right, 0);
+        }
+        if (height > 0) y += height + kRowSpacing;
+    }
+    return y > top ? y - top - kRowSpacing : 0;
 }
 
 } // namespace
@@ -181,6 +288,7 @@ void PanelEditorView::draw(RemoteModel& model) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     ImDrawList* list = ImGui::GetWindowDrawList();
     float x = start.x + panels::kEditorPadding;
+    float bottom = start.y;
     for (int column = 1; column <= 4; ++column) {
         const float width = panels::kColumnWidths[static_cast<std::size_t>(column - 1)];
         float y = start.y + panels::kEditorPadding;
@@ -190,29 +298,27 @@ void PanelEditorView::draw(RemoteModel& model) {
             ImGui::PushID(title.c_str(), title.c_str() + title.size());
             list->ChannelsSplit(2);
             list->ChannelsSetCurrent(1);
-            ImGui::SetCursorScreenPos(ImVec2(x + kPadding, y + kPadding));
-            ImGui::BeginGroup();
+            const float left = x + kPadding;
             const float right = x + width - kPadding;
-            ImGui::TextColored(ImVec4(0, 0, 0, 0.5f), "%s", title.c_str());
-            Layout previous = Layout::stack;
-            for (std::size_t i = 0; i < panel.rows.size(); ++i) {
-                const Row& r = panel.rows[i];
-                const bool sameLine =
-                    r.layout == Layout::line ||
-                    ((r.layout == Layout::gridRow1 || r.layout == Layout::gridRow2) &&
-                     r.layout == previous);
-                drawRow(model, r, sameLine, right, reservedAfter(panel.rows.subspan(i + 1)));
-                previous = r.layout == Layout::line ? previous : r.layout;
-            }
-            ImGui::EndGroup();
-            const float bottom = ImGui::GetItemRectMax().y + kPadding;
+            controlkit::drawText(list, controlkit::kTitleFont, ImVec2(left, y + kPadding),
+                                 ui::secondaryColor(), panel.title);
+            const float contentTop =
+                y + kPadding + controlkit::lineHeight(controlkit::kTitleFont) + kTitleSpacing;
+            ImGui::SetCursorScreenPos(ImVec2(left, contentTop));
+            const float content = panelContent(model, panel.rows, left, right);
+            const float panelBottom = contentTop + content + kPadding;
             list->ChannelsSetCurrent(0);
-            list->AddRectFilled(ImVec2(x, y), ImVec2(x + width, bottom), ui::primaryColor(0.06f),
-                                6);
+            list->AddRectFilled(ImVec2(x, y), ImVec2(x + width, panelBottom),
+                                ui::primaryColor(0.06f), 6);
             list->ChannelsMerge();
             ImGui::PopID();
-            y = bottom + panels::kPanelSpacing;
+            y = panelBottom + panels::kPanelSpacing;
         }
+        bottom = std::max(bottom, y - panels::kPanelSpacing + panels::kEditorPadding);
         x += width + panels::kColumnSpacing;
     }
+    // The editor's whole size, for whoever scrolls or sizes it.
+    ImGui::SetCursorScreenPos(start);
+    ImGui::Dummy(
+        ImVec2(x - panels::kColumnSpacing + panels::kEditorPadding - start.x, bottom - start.y));
 }

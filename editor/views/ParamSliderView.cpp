@@ -6,6 +6,7 @@
 #include "MatrixParameterInfo.h"
 #include "model/RemoteModel.h"
 #include "ui/Colors.h"
+#include "ui/Tooltip.h"
 
 #include <imgui.h>
 
@@ -22,8 +23,8 @@ bool ParamSliderView::draw(RemoteModel& model, const MatrixParameterInfo& p, flo
     // The first press of a double-click has moved the value already; the
     // second returns to the loaded one.
     if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) resetToLoaded(model, p);
-    if (hovered) ImGui::SetTooltip("%s", kSliderHelp);
     ValueInputModifier::apply(sliderTarget(model, p));
+    ui::helpText(kSliderHelp);
     ImGui::PopID();
 
     const SliderGeometry g = sliderGeometry(w, p.minValue(), p.maxValue(), model.value(p));

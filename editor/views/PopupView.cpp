@@ -1,6 +1,7 @@
 #include "PopupView.h"
 
 #include "ControlKit.h"
+#include "KitFonts.h"
 #include "ValueInputModifier.h"
 
 #include "MatrixParameterInfo.h"
@@ -20,7 +21,29 @@ constexpr float kVertical = 2;
 constexpr float kSpacing = 4;
 constexpr float kChevron = 7;
 
+// The width of the text column: the shown text, or the longest title when
+// there are titles, whichever is wider.
+float textColumn(const std::vector<std::string>& titles, const std::string& text) {
+    using controlkit::kSmallControlFont;
+    const std::optional<std::string> reserved = controlkit::reservedTitle(titles);
+    return std::max(controlkit::textWidth(kSmallControlFont, text),
+                    reserved ? controlkit::textWidth(kSmallControlFont, *reserved) : 0.0f);
+}
+
+ImVec2 sizeOf(float width, float textWidth) {
+    const float natural = kLeading + textWidth + kSpacing + kChevron + kTrailing;
+    return ImVec2(width > 0 ? width : natural,
+                  controlkit::lineHeight(controlkit::kSmallControlFont) + 2 * kVertical);
+}
+
 } // namespace
+
+ImVec2 PopupView::size(RemoteModel& model, const MatrixParameterInfo& p, float width,
+                       const std::optional<std::vector<std::string>>& shortTitles) {
+    const std::vector<std::string> titles = controlkit::popupTitles(p, shortTitles);
+    const std::string text = controlkit::popupText(titles, p.minValue(), model.value(p));
+    return sizeOf(width, textColumn(titles, text));
+}
 
 bool PopupView::draw(RemoteModel& model, const MatrixParameterInfo& p, float width,
                      const std::optional<std::vector<std::string>>& shortTitles) {
@@ -28,13 +51,10 @@ bool PopupView::draw(RemoteModel& model, const MatrixParameterInfo& p, float wid
     const std::vector<std::string> titles = popupTitles(p, shortTitles);
     const std::int64_t before = model.value(p);
     const std::string text = popupText(titles, p.minValue(), before);
-    const std::optional<std::string> reserved = reservedTitle(titles);
-
-    const float textWidth = std::max(ImGui::CalcTextSize(text.c_str()).x,
-                                     reserved ? ImGui::CalcTextSize(reserved->c_str()).x : 0.0f);
-    const float natural = kLeading + textWidth + kSpacing + kChevron + kTrailing;
-    const float w = width > 0 ? width : natural;
-    const float h = ImGui::GetTextLineHeight() + 2 * kVertical;
+    const float textWidth = textColumn(titles, text);
+    const ImVec2 size = sizeOf(width, textWidth);
+    const float w = size.x;
+    const float h = size.y;
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 
     ImGui::PushID(static_cast<int>(p.byte()));
@@ -53,10 +73,13 @@ bool PopupView::draw(RemoteModel& model, const MatrixParameterInfo& p, float wid
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(origin, ImVec2(origin.x + w, origin.y + h), ui::primaryColor(0.08f), 5);
-    draw->AddText(ImVec2(origin.x + kLeading, origin.y + kVertical), ui::primaryColor(),
-                  text.c_str());
     const float chevronX = width > 0 ? origin.x + w - kTrailing - kChevron / 2
                                      : origin.x + kLeading + textWidth + kSpacing + kChevron / 2;
+    // One line: a text too long for a fixed width ends before the chevron.
+    draw->PushClipRect(origin, ImVec2(chevronX - kChevron / 2, origin.y + h), true);
+    drawText(draw, kSmallControlFont, ImVec2(origin.x + kLeading, origin.y + kVertical),
+             ui::primaryColor(), text);
+    draw->PopClipRect();
     ui::drawSymbol(draw, "chevron.up.chevron.down", ImVec2(chevronX, origin.y + h / 2), kChevron,
                    ui::primaryColor());
     return model.value(p) != before;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <imgui.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,4 +19,7 @@ public:
     // `width` 0: the natural width. Returns whether the value changed.
     static bool draw(RemoteModel& model, const MatrixParameterInfo& p, float width = 0,
                      const std::optional<std::vector<std::string>>& shortTitles = std::nullopt);
+    // The size `draw` takes for the same arguments, in points.
+    static ImVec2 size(RemoteModel& model, const MatrixParameterInfo& p, float width = 0,
+                       const std::optional<std::vector<std::string>>& shortTitles = std::nullopt);
 };

@@ -14,4 +14,6 @@ class SegmentedView {
 public:
     static void draw(RemoteModel& model, const MatrixParameterInfo& p,
                      const std::vector<std::string>& titles, float width);
+    // The height `draw` takes, in points.
+    static float height();
 };

@@ -1,11 +1,14 @@
 #include "StereoRows.h"
 
 #include "EditableNumber.h"
+#include "KitFonts.h"
 #include "MiniSwitch.h"
+#include "PanelLine.h"
 #include "ValueInputModifier.h"
 
 #include "model/RemoteModel.h"
 #include "ui/Colors.h"
+#include "ui/Tooltip.h"
 
 #include <imgui.h>
 
@@ -39,11 +42,12 @@ void switchAutoPan(RemoteModel& model, bool on) {
 
 namespace {
 
-void caption(const char* text) {
+void caption(const char* text, float width, const char* help) {
     const ImVec2 o = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddText(o, ui::primaryColor(), text);
-    ImGui::Dummy(
-        ImVec2(std::max(kCaptionWidth, ImGui::CalcTextSize(text).x), ImGui::GetTextLineHeight()));
+    controlkit::drawText(ImGui::GetWindowDrawList(), controlkit::kCaptionFont, o,
+                         ui::primaryColor(), text);
+    ImGui::Dummy(ImVec2(width, controlkit::lineHeight(controlkit::kCaptionFont)));
+    ui::helpText(help);
 }
 
 void drawSlider(const controlkit::PlainSlider& slider, float w) {
@@ -53,8 +57,8 @@ void drawSlider(const controlkit::PlainSlider& slider, float w) {
     const bool hovered = ImGui::IsItemHovered();
     if (ImGui::IsItemActive()) slider.drag(ImGui::GetIO().MousePos.x - origin.x, w);
     if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) slider.doubleClick();
-    if (hovered) ImGui::SetTooltip("%s", kSpreadHelp);
     ValueInputModifier::apply(slider.target());
+    ui::helpText(kSpreadHelp);
 
     const SliderGeometry g = slider.geometry(w);
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -72,23 +76,44 @@ void drawSlider(const controlkit::PlainSlider& slider, float w) {
 
 } // namespace
 
+float height() {
+    const float caption = controlkit::lineHeight(controlkit::kCaptionFont);
+    const float number = controlkit::lineHeight(controlkit::kNumberFont) + 4;
+    return std::max({caption, controlkit::kSliderHeight, number}) + kRowSpacing +
+           std::max(caption, kSwitchHeight);
+}
+
 void draw(RemoteModel& model, float width) {
     if (!visible(model)) return;
+    // Leaves the cursor under the rows, at their leading edge.
     ImGui::PushID("stereoRows");
-    const float start = ImGui::GetCursorScreenPos().x;
-    caption("SPREAD");
-    ImGui::SameLine(0, 8);
-    const float used = ImGui::GetCursorScreenPos().x - start;
-    drawSlider(spreadSlider(model), std::max(1.0f, width - used - kNumberWidth - 8));
-    ImGui::SameLine(0, 8);
-    EditableNumber::draw(kSpreadKey, model.stereoWidth.get(), {0, 127},
-                         [&model](std::int64_t v) { model.setStereoWidth(v); });
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float right = left + width;
+    const float caption = controlkit::lineHeight(controlkit::kCaptionFont);
+    const float number = controlkit::lineHeight(controlkit::kNumberFont) + 4;
 
-    caption("AUTO PAN");
-    ImGui::SameLine(0, 8);
-    miniswitch::draw(
-        "autoPan", model.autoPan.get(), [&model](bool on) { switchAutoPan(model, on); },
-        std::string(kAutoPanHelp), kSwitchWidth, kSwitchHeight);
+    const panelline::Piece spread[] = {
+        {{kCaptionWidth, caption, 0},
+         [](float w) { stereorows::caption("SPREAD", w, kSpreadHelp); }},
+        {{0, controlkit::kSliderHeight, 8, true},
+         [&model](float w) { drawSlider(spreadSlider(model), w); }},
+        {{kNumberWidth, number, 8},
+         [&model](float) {
+             EditableNumber::draw(kSpreadKey, model.stereoWidth.get(), {0, 127},
+                                  [&model](std::int64_t v) { model.setStereoWidth(v); });
+         }},
+    };
+    panelline::draw(spread, right, kRowSpacing);
+    const panelline::Piece autoPan[] = {
+        {{kCaptionWidth, caption, 0}, [](float w) { stereorows::caption("AUTO PAN", w, nullptr); }},
+        {{kSwitchWidth, kSwitchHeight, 8},
+         [&model](float) {
+             miniswitch::draw(
+                 "autoPan", model.autoPan.get(), [&model](bool on) { switchAutoPan(model, on); },
+                 std::string(kAutoPanHelp), kSwitchWidth, kSwitchHeight);
+         }},
+    };
+    panelline::draw(autoPan, right, 0);
     ImGui::PopID();
 }
 

@@ -20,6 +20,7 @@ inline constexpr float kCaptionWidth = 70; // points
 inline constexpr float kNumberWidth = 28;  // points
 inline constexpr float kSwitchWidth = 26;  // points
 inline constexpr float kSwitchHeight = 15; // points
+inline constexpr float kRowSpacing = 4;    // between the two rows, points
 
 // Whether the rows show: inside an instrument or in the `quell` mode.
 bool visible(bool embedded, SynthMode mode);
@@ -37,5 +38,7 @@ void switchAutoPan(RemoteModel& model, bool on);
 // Draws both rows at the cursor, `width` points wide; nothing where they do
 // not show.
 void draw(RemoteModel& model, float width);
+// The height `draw` takes where the rows show, in points.
+float height();
 
 } // namespace stereorows

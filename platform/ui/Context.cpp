@@ -128,6 +128,7 @@ Context::Context(float scale, ClipboardAccess& clipboard)
     io.FontDefault = fonts_->standard();
     ImGui::SetCurrentContext(previous);
     menus_.requestFrame = [this] { requestFrame(); };
+    menus_.fonts = fonts_.get();
     contexts().push_back(this);
     lastFrame_ = now() - kFrameInterval;
     requested_ = now();

@@ -1,5 +1,7 @@
 #include "ui/Menu.h"
 
+#include "ui/Fonts.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -173,6 +175,14 @@ void MenuPresenter::draw() {
         scrollFrames_ = 2;
     }
     if (!shown_) return;
+    // Rows and widths are measured in the menu's own font.
+    ImFont* font = menu_.fontSize > 0 && fonts ? fonts->get(FontSpec{menu_.fontSize}) : nullptr;
+    if (font) ImGui::PushFont(font);
+    drawShown();
+    if (font) ImGui::PopFont();
+}
+
+void MenuPresenter::drawShown() {
     const ImGuiIO& io = ImGui::GetIO();
     const float padding = ImGui::GetStyle().WindowPadding.y;
     const float width = widthOf(menu_.items);

@@ -8,6 +8,8 @@
 
 namespace ui {
 
+class Fonts;
+
 // One entry of a menu built by a view's logic: an item with a text, a check
 // mark and an enabled state, a divider, or a submenu. Plain data: tests read a
 // menu without a display; the window's menu presenter draws it.
@@ -54,8 +56,12 @@ public:
     void draw();
     // Set by the context: asks its window for a frame.
     std::function<void()> requestFrame;
+    // Set by the context: the window's fonts, for menus with a size of their own.
+    Fonts* fonts = nullptr;
 
 private:
+    void drawShown();
+
     Menu menu_;
     bool pending_ = false;
     bool shown_ = false;

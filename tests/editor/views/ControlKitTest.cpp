@@ -166,6 +166,7 @@ TEST(ControlKitPopup, KeyModeMenuTree) {
         EXPECT_TRUE(menu.items[i].enabled);
     }
     EXPECT_EQ(menu.current, std::optional<std::size_t>(2));
+    EXPECT_EQ(menu.fontSize, 11) << "menus use the small controls' font";
     menu.items[3].action();
     menu.items[0].action();
     EXPECT_EQ(picked, (std::vector<std::int64_t>{3, 0}));

@@ -5,6 +5,7 @@
 #include "SimulatedMatrix.h"
 #include "VirtualDisplay.h"
 
+#include "KitFonts.h"
 #include "PanelEditorView.h"
 #include "ValueEntryCenter.h"
 #include "ValueInputMonitor.h"
@@ -47,8 +48,11 @@ TEST_F(PanelEditorScreenTest, EveryPanelShowsAndADragReachesTheDevice) {
     auto window = ui::Window::create({"Panels", 1080, 1250, std::nullopt}, [&] {
         ImGui::SetCursorPos(ImVec2(0, 0));
         PanelEditorView::draw(*model);
-        sliderX = 10 + 300 + 8 + 8 + ImGui::CalcTextSize("DCO-2").x + 6;
-        sliderY = 10 + 8 + ImGui::GetTextLineHeightWithSpacing() + 8;
+        // MIXER's line: caption, slider, caption, number, centred on the
+        // number's height, under the panel's title.
+        using namespace controlkit;
+        sliderX = 10 + 300 + 8 + 8 + textWidth(kCaptionFont, "DCO-2") + 6;
+        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + (lineHeight(kNumberFont) + 4) / 2;
     });
     ASSERT_NE(window, nullptr);
     Display* x = XOpenDisplay(display.name().c_str());
