@@ -1,10 +1,12 @@
 #include "MiniSwitch.h"
 
+#include "ui/Accessibility.h"
 #include "ui/Colors.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 namespace miniswitch {
@@ -52,6 +54,8 @@ bool draw(const char* id, bool isOn, const std::function<void(bool)>& set,
     const ImVec2 o = ImGui::GetCursorScreenPos();
     const ImGuiID itemId = ImGui::GetID(id);
     const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, height));
+    ui::accessibleItem(ui::AccessibilityRole::button, help ? std::string_view(*help) : "",
+                       valueText(isOn));
     if (ImGui::IsItemHovered() && help) ImGui::SetTooltip("%s", help->c_str());
     if (clicked && set) set(!isOn);
 

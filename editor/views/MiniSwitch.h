@@ -6,7 +6,8 @@
 
 // A small on/off capsule bound to nothing itself: a click calls `set` with
 // the opposite of `isOn`; the knob slides to its new end with a short
-// ease-out. Main thread, inside a window's frame.
+// ease-out. It reads out as a button labelled with its help text, whose value
+// is `valueText`. Main thread, inside a window's frame.
 namespace miniswitch {
 
 inline constexpr float kWidth = 26;        // points, as bit switches use it

@@ -272,6 +272,7 @@ void Context::frame(float width, float height, const std::function<void()>& draw
     applyInput();
     scrolls_.beginFrame(io.MouseWheelH, io.MouseWheel);
     hoverTip_.seen = false;
+    accessibility_.beginFrame();
 
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -285,6 +286,7 @@ void Context::frame(float width, float height, const std::function<void()>& draw
     if (draw) draw();
     ImGui::End();
     menus_.draw();
+    accessibility_.endFrame();
     ImGui::Render();
     ++frameCount_;
 

@@ -3,6 +3,7 @@
 #include "foundation/MonotonicTime.h"
 #include "foundation/Published.h"
 #include "foundation/WorkItem.h"
+#include "ui/Accessibility.h"
 #include "ui/Animations.h"
 #include "ui/Event.h"
 #include "ui/Fonts.h"
@@ -32,7 +33,7 @@ public:
 
 // The ImGui state of one window, and the services the layer adds to ImGui for
 // the views drawn in it: fonts, retained view state, the scroll-event queue,
-// animations, menus, tooltips. Real windows and headless test windows share
+// animations, menus, tooltips, accessibility elements. Real windows and headless test windows share
 // it: both hand their input to `post` and draw through `frame`.
 //
 // Every entry point makes this window's ImGui context current and restores
@@ -56,6 +57,11 @@ public:
     ScrollQueue& scrolls() noexcept { return scrolls_; }
     Animations& animations() noexcept { return animations_; }
     MenuPresenter& menus() noexcept { return menus_; }
+    AccessibilityTree& accessibility() noexcept { return accessibility_; }
+    // What the views described in the last complete frame (see `accessibleItem`).
+    const std::vector<AccessibilityElement>& accessibilityElements() const noexcept {
+        return accessibility_.elements();
+    }
     foundation::Nanoseconds now() const;
 
     // One input event of this window (its `window` is set here): local
@@ -114,6 +120,7 @@ private:
     ScrollQueue scrolls_;
     Animations animations_;
     MenuPresenter menus_;
+    AccessibilityTree accessibility_;
     HoverTip hoverTip_;
     std::deque<Event> input_;
     std::optional<foundation::Nanoseconds> requested_;

@@ -1,7 +1,12 @@
-// The switch's knob: where it sits at rest and while it slides.
+// The switch's knob: where it sits at rest and while it slides; what the
+// switch reads out in a window.
 #include "MiniSwitch.h"
 
+#include "foundation/MainQueue.h"
+#include "ui/HeadlessWindow.h"
+
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 namespace {
 
@@ -41,6 +46,58 @@ TEST(MiniSwitch, TheKnobEasesOutOverItsAnimation) {
     }
     EXPECT_DOUBLE_EQ(easeOut(1), 1);
     EXPECT_DOUBLE_EQ(easeOut(2), 1);
+}
+
+class MiniSwitchWindowTest : public ::testing::Test {
+protected:
+    MiniSwitchWindowTest() {
+        queue_.useVirtualClock(1'000'000'000);
+        foundation::MainQueue::setSharedForTesting(&queue_);
+    }
+    ~MiniSwitchWindowTest() override { foundation::MainQueue::setSharedForTesting(nullptr); }
+    foundation::MainQueue queue_;
+};
+
+TEST_F(MiniSwitchWindowTest, ItReadsOutAsOneButtonWhoseValueIsOnOrOff) {
+    bool on = false;
+    std::optional<std::string> help = "Pitchbend";
+    ui::HeadlessWindow window(200, 100, [&] {
+        ImGui::SetCursorPos(ImVec2(20, 30));
+        ImGui::TextUnformatted("PITCHBEND"); // texts alone describe nothing
+        ImGui::SetCursorPos(ImVec2(20, 30));
+        draw(
+            "bit", on, [&on](bool v) { on = v; }, help);
+    });
+    const auto& elements = window.context().accessibilityElements();
+    struct Step {
+        bool click;
+        bool clearHelp;
+        const char* value;
+        const char* label;
+    };
+    const Step steps[] = {
+        {false, false, "Off", "Pitchbend"},
+        {true, false, "On", "Pitchbend"},
+        {false, true, "On", ""},
+        {true, true, "Off", ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.value);
+        if (step.clearHelp) help.reset();
+        if (step.click) window.click(20 + kWidth / 2, 30 + kHeight / 2);
+        window.settle();
+        window.frame();
+        ASSERT_EQ(elements.size(), 1u); // one per frame, however many frames ran
+        const ui::AccessibilityElement& e = elements[0];
+        EXPECT_EQ(e.role, ui::AccessibilityRole::button);
+        EXPECT_EQ(e.value, step.value);
+        EXPECT_EQ(e.label, step.label);
+        EXPECT_EQ(e.parent, -1);
+        EXPECT_FLOAT_EQ(e.x, 20);
+        EXPECT_FLOAT_EQ(e.y, 30);
+        EXPECT_FLOAT_EQ(e.width, 26);
+        EXPECT_FLOAT_EQ(e.height, 15);
+    }
 }
 
 } // namespace
