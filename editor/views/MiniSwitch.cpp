@@ -2,12 +2,14 @@
 
 #include "ui/Accessibility.h"
 #include "ui/Colors.h"
+#include "ui/Context.h"
+#include "ui/Tooltip.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 
 namespace miniswitch {
 
@@ -35,15 +37,24 @@ struct Motion {
     double changedAt = -1;
 };
 
-Motion& motionOf(ImGuiID id, bool isOn) {
-    static std::unordered_map<ImGuiID, Motion> motions;
-    auto [it, inserted] = motions.try_emplace(id, Motion{isOn, isOn, -1});
-    Motion& m = it->second;
-    if (m.isOn != isOn) {
+// The switch's motion, kept in its window; `now` in seconds.
+Motion motionOf(ui::Context& context, ImGuiID id, bool isOn, double now) {
+    struct Kept {
+        bool seen = false;
+        Motion motion;
+    };
+    Kept& kept = context.retained().get<Kept>((std::uint64_t{0x6d73} << 32) ^ id);
+    Motion& m = kept.motion;
+    if (!kept.seen) {
+        kept.seen = true;
+        m = Motion{isOn, isOn, -1};
+    } else if (m.isOn != isOn) {
         m.wasOn = m.isOn;
         m.isOn = isOn;
-        m.changedAt = ImGui::GetTime();
+        m.changedAt = now;
     }
+    // Frames until the knob has arrived.
+    if (m.changedAt >= 0 && now - m.changedAt < kAnimation) context.requestFrame();
     return m;
 }
 
@@ -56,11 +67,13 @@ bool draw(const char* id, bool isOn, const std::function<void(bool)>& set,
     const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, height));
     ui::accessibleItem(ui::AccessibilityRole::button, help ? std::string_view(*help) : "",
                        valueText(isOn));
-    if (ImGui::IsItemHovered() && help) ImGui::SetTooltip("%s", help->c_str());
+    if (help) ui::helpText(help->c_str());
     if (clicked && set) set(!isOn);
 
-    const Motion& m = motionOf(itemId, isOn);
-    const double elapsed = m.changedAt < 0 ? kAnimation : ImGui::GetTime() - m.changedAt;
+    ui::Context* context = ui::Context::current();
+    const double now = context ? static_cast<double>(context->now()) * 1e-9 : 0;
+    const Motion m = context ? motionOf(*context, itemId, isOn, now) : Motion{isOn, isOn, -1};
+    const double elapsed = m.changedAt < 0 ? kAnimation : now - m.changedAt;
     const float x = knobX(m.wasOn, m.isOn, elapsed, width, height);
     const float radius = height / 2;
     ImDrawList* list = ImGui::GetWindowDrawList();

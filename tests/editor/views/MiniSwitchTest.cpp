@@ -100,4 +100,26 @@ TEST_F(MiniSwitchWindowTest, ItReadsOutAsOneButtonWhoseValueIsOnOrOff) {
     }
 }
 
+TEST_F(MiniSwitchWindowTest, AClickedSwitchKeepsDrawingUntilItsKnobHasArrived) {
+    bool on = false;
+    ui::HeadlessWindow window(200, 100, [&] {
+        ImGui::SetCursorPos(ImVec2(20, 30));
+        draw("bit", on, [&on](bool v) { on = v; });
+    });
+    window.settle();
+    EXPECT_EQ(window.context().nextFrameDeadline(), std::nullopt) << "at rest: no frames";
+    window.click(20 + kWidth / 2, 30 + kHeight / 2);
+    window.frame();
+    window.frame();
+    ASSERT_TRUE(on);
+    // The knob is on its way: the window wants the next frame.
+    EXPECT_NE(window.context().nextFrameDeadline(), std::nullopt);
+    queue_.advanceBy(foundation::secondsToNanoseconds(kAnimation / 2));
+    window.frame();
+    EXPECT_NE(window.context().nextFrameDeadline(), std::nullopt);
+    queue_.advanceBy(foundation::secondsToNanoseconds(kAnimation));
+    window.settle();
+    EXPECT_EQ(window.context().nextFrameDeadline(), std::nullopt) << "arrived: no more frames";
+}
+
 } // namespace
