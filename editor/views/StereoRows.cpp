@@ -4,6 +4,7 @@
 #include "KitFonts.h"
 #include "MiniSwitch.h"
 #include "PanelLine.h"
+#include "SliderView.h"
 #include "ValueInputModifier.h"
 
 #include "model/RemoteModel.h"
@@ -51,27 +52,11 @@ void caption(const char* text, float width, const char* help) {
 }
 
 void drawSlider(const controlkit::PlainSlider& slider, float w) {
-    using namespace controlkit;
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("spread", ImVec2(w, kSliderHeight));
-    const bool hovered = ImGui::IsItemHovered();
-    if (ImGui::IsItemActive()) slider.drag(ImGui::GetIO().MousePos.x - origin.x, w);
-    if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) slider.doubleClick();
+    sliderview::draw("spread", w,
+                     {[&](float x) { slider.drag(x, w); }, [&] { slider.doubleClick(); }},
+                     [&] { return slider.geometry(w); });
     ValueInputModifier::apply(slider.target());
     ui::helpText(kSpreadHelp);
-
-    const SliderGeometry g = slider.geometry(w);
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    const float midY = origin.y + kSliderHeight / 2;
-    const float half = kTrack / 2;
-    list->AddRectFilled(ImVec2(origin.x, midY - half), ImVec2(origin.x + w, midY + half),
-                        ui::primaryColor(0.12f), half);
-    if (g.fillTo > g.fillFrom)
-        list->AddRectFilled(ImVec2(origin.x + g.fillFrom, midY - half),
-                            ImVec2(origin.x + g.fillTo, midY + half), ui::accentColor(), half);
-    const ImVec2 knob(origin.x + g.knobX, midY);
-    list->AddCircleFilled(knob, kKnob / 2, ui::controlColor());
-    list->AddCircle(knob, kKnob / 2, ui::primaryColor(0.4f), 0, 0.5f);
 }
 
 } // namespace

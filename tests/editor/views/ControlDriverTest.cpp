@@ -5,6 +5,7 @@
 
 #include "EnvelopeGraph.h"
 #include "EnvelopeGraphView.h"
+#include "KitFonts.h"
 #include "PanelEditorView.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
@@ -77,13 +78,25 @@ TEST_F(ParamSliderDriverTest, APressJumpsAndADragFollowsPastTheEnd) {
 }
 
 TEST_F(ParamSliderDriverTest, ADoubleClickReturnsToTheLoadedValue) {
-    ui::HeadlessWindow window(300, 60, [&] { drawSlider(); });
-    window.frame();
-    window.click(10 + 120, 18);
-    window.settle();
-    window.click(10 + 120, 18);
-    window.settle();
-    EXPECT_EQ(model->value(*p), 0);
+    // The second press of each: where it ends, in slider coordinates. A hand
+    // that moves while the second press is held leaves the reset standing.
+    for (const double release : {120.0, 122.0}) {
+        SCOPED_TRACE(release);
+        model->setValue(*p, 5);
+        ui::HeadlessWindow window(300, 60, [&] { drawSlider(); });
+        window.frame();
+        window.click(10 + 120, 18);
+        window.settle();
+        post(window, ui::EventType::leftMouseDown, 10 + 120, 18);
+        post(window, ui::EventType::mouseMoved, 10 + release, 18);
+        post(window, ui::EventType::leftMouseUp, 10 + release, 18);
+        EXPECT_EQ(model->value(*p), 0);
+        // A later press drags again.
+        queue().advanceBy(foundation::secondsToNanoseconds(1));
+        post(window, ui::EventType::leftMouseDown, 10 + 89, 18);
+        EXPECT_EQ(model->value(*p), 20);
+        post(window, ui::EventType::leftMouseUp, 10 + 89, 18);
+    }
 }
 
 TEST_F(ParamSliderDriverTest, APopupPickAndAnAltClickBackToTheLoadedValue) {
@@ -170,9 +183,11 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
     ui::HeadlessWindow window(1100, 1400, [&] {
         ImGui::SetCursorPos(ImVec2(0, 0));
         PanelEditorView::draw(*model);
-        // The MIXER panel heads column 2: its slider follows the caption "DCO-2".
-        sliderX = 10 + 300 + 8 + 8 + ImGui::CalcTextSize("DCO-2").x + 6;
-        sliderY = 10 + 8 + ImGui::GetTextLineHeightWithSpacing() + 8;
+        // The MIXER panel heads column 2: its slider follows the caption
+        // "DCO-2", in a line centred on the number's height.
+        using namespace controlkit;
+        sliderX = 10 + 300 + 8 + 8 + textWidth(kCaptionFont, "DCO-2") + 6;
+        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + (lineHeight(kNumberFont) + 4) / 2;
     });
     window.frame();
     window.frame();
@@ -185,6 +200,21 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
         if (byte != mix->byte()) {
             EXPECT_EQ(state->value.get(), before[byte]) << "byte " << byte;
         }
+
+    // A right-click over the slider types the number of its line.
+    window.moveMouse(sliderX + 20, sliderY);
+    window.settle();
+    window.rightClick(sliderX + 20, sliderY);
+    for (int i = 0; i < 4; ++i) {
+        window.settle();
+        queue().runUntilIdle();
+    }
+    EXPECT_EQ(ValueEntryCenter::shared().editing.get(), std::optional<std::string>("p20"));
+    window.type("17");
+    window.settle();
+    window.pressKey(ui::Key::enter);
+    window.settle();
+    EXPECT_EQ(model->value(*mix), 17) << "the MIXER number took the typed value";
 }
 
 } // namespace
