@@ -119,6 +119,11 @@ std::optional<std::int64_t> EditableNumber::committedValue(std::string_view draf
     return clamped;
 }
 
+float EditableNumber::layoutWidth(const std::string& key, const Style& style,
+                                  const ValueEntryCenter& center) {
+    return center.editing.get() == key ? style.width + 6 : style.width;
+}
+
 bool EditableNumber::draw(const std::string& key, std::int64_t value, ClosedRange range,
                           std::function<void(std::int64_t)> set, const Style& style,
                           ValueEntryCenter& center) {

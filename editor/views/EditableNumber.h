@@ -34,6 +34,11 @@ public:
                      std::function<void(std::int64_t)> set, const Style& style = {},
                      ValueEntryCenter& center = ValueEntryCenter::shared());
 
+    // The width the number takes in its row: 6 points more while its key
+    // is being typed, for the text field.
+    static float layoutWidth(const std::string& key, const Style& style = {},
+                             const ValueEntryCenter& center = ValueEntryCenter::shared());
+
     // The typed-number rules: horizontal white space trimmed at both ends;
     // then at most one leading "+" or "-" and one or more digits 0 to 9,
     // within the 64-bit signed range. Anything else is no number.

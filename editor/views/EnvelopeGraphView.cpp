@@ -63,6 +63,9 @@ void EnvelopeGraphView::draw(RemoteModel& model,
     for (std::size_t i = 0; i < 6; ++i)
         outline[i] = at(pts.p[i]);
     list->AddPolyline(outline.data(), 6, ui::accentColor(), ImDrawFlags_None, 1.5f);
+    // Round joins: ImGui mitres the corners of a thick polyline.
+    for (std::size_t i = 1; i + 1 < outline.size(); ++i)
+        list->AddCircleFilled(outline[i], 0.75f, ui::accentColor());
     const std::optional<int> dragged = state ? state->drag.handle() : std::nullopt;
     for (int k = 1; k <= 5; ++k) {
         const ImVec2 c = at(pts.p[static_cast<std::size_t>(k)]);

@@ -61,11 +61,15 @@ Motion motionOf(ui::Context& context, ImGuiID id, bool isOn, double now) {
 } // namespace
 
 bool draw(const char* id, bool isOn, const std::function<void(bool)>& set,
-          const std::optional<std::string>& help, float width, float height) {
+          const std::optional<std::string>& help, float width, float height,
+          std::string_view label) {
     const ImVec2 o = ImGui::GetCursorScreenPos();
     const ImGuiID itemId = ImGui::GetID(id);
     const bool clicked = ImGui::InvisibleButton(id, ImVec2(width, height));
-    ui::accessibleItem(ui::AccessibilityRole::button, help ? std::string_view(*help) : "",
+    ui::accessibleItem(ui::AccessibilityRole::button,
+                       !label.empty() ? label
+                       : help         ? std::string_view(*help)
+                                      : "",
                        valueText(isOn));
     if (help) ui::helpText(help->c_str());
     if (clicked && set) set(!isOn);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A small on/off capsule bound to nothing itself: a click calls `set` with
 // the opposite of `isOn`; the knob slides to its new end with a short
@@ -29,8 +30,9 @@ inline const char* valueText(bool isOn) {
 
 // Draws the switch at the cursor; `id` tells switches in one window apart.
 // Returns whether it was clicked.
+// It reads out as a button named `label`, else its help text.
 bool draw(const char* id, bool isOn, const std::function<void(bool)>& set,
           const std::optional<std::string>& help = std::nullopt, float width = kWidth,
-          float height = kHeight);
+          float height = kHeight, std::string_view label = {});
 
 } // namespace miniswitch

@@ -38,7 +38,6 @@ constexpr float kPadding = 8;      // inside a panel, points
 constexpr float kTitleSpacing = 4; // between a panel's title and its content
 constexpr float kRowSpacing = 4;   // between the rows of a panel
 constexpr float kSpacing = 6;      // between the parts of a row
-constexpr float kNumberWidth = 28; // a typeable number
 constexpr float kSwitchFrame = 64; // a bit switch's caption
 constexpr float kGridColumns = 12; // between the switch grid's columns
 constexpr float kGridRows = 4;     // between its rows
@@ -79,7 +78,8 @@ Piece slider(RemoteModel& model, const MatrixParameterInfo& p) {
 }
 
 Piece number(RemoteModel& model, const MatrixParameterInfo& p) {
-    return {{kNumberWidth, numberHeight(), kSpacing}, [&model, &p](float) {
+    const float width = EditableNumber::layoutWidth(controlkit::entryKey(p));
+    return {{width, numberHeight(), kSpacing}, [&model, &p](float) {
                 EditableNumber::draw(controlkit::entryKey(p), model.value(p),
                                      {p.minValue(), p.maxValue()},
                                      [&model, &p](std::int64_t v) { model.setValue(p, v); });
@@ -94,9 +94,10 @@ Piece popup(RemoteModel& model, const MatrixParameterInfo& p, float width,
             }};
 }
 
-Piece bitToggle(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t bit) {
+Piece bitToggle(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t bit,
+                std::string_view caption = {}) {
     return {{miniswitch::kWidth, miniswitch::kHeight, kSpacing},
-            [&model, &p, bit](float) { BitToggleView::draw(model, p, bit); }};
+            [&model, &p, bit, caption](float) { BitToggleView::draw(model, p, bit, caption); }};
 }
 
 Piece glyph(controlkit::WaveKind kind) {
@@ -148,7 +149,7 @@ void addPieces(std::vector<Piece>& line, RemoteModel& model, const Row& r, float
     case Control::bitSwitch:
         line.push_back(caption(r.caption, kSwitchFrame, {}, kSmallControlFont));
         line.back().item.width = kSwitchFrame;
-        line.push_back(bitToggle(model, *p, r.bit));
+        line.push_back(bitToggle(model, *p, r.bit, r.caption));
         break;
     case Control::waveRow: {
         const MatrixParameterInfo& enable = *model.parameter(r.enableNumber);

@@ -82,7 +82,7 @@ void draw(RemoteModel& model, float width) {
          [](float w) { stereorows::caption("SPREAD", w, kSpreadHelp); }},
         {{0, controlkit::kSliderHeight, 8, true},
          [&model](float w) { drawSlider(spreadSlider(model), w); }},
-        {{kNumberWidth, number, 8},
+        {{EditableNumber::layoutWidth(kSpreadKey), number, 8},
          [&model](float) {
              EditableNumber::draw(kSpreadKey, model.stereoWidth.get(), {0, 127},
                                   [&model](std::int64_t v) { model.setStereoWidth(v); });

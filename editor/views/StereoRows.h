@@ -17,7 +17,6 @@ inline constexpr const char* kAutoPanHelp =
     "Alternate notes left and right, as far out as the spread";
 inline constexpr const char* kSpreadKey = "spread";
 inline constexpr float kCaptionWidth = 70; // points
-inline constexpr float kNumberWidth = 28;  // points
 inline constexpr float kSwitchWidth = 26;  // points
 inline constexpr float kSwitchHeight = 15; // points
 inline constexpr float kRowSpacing = 4;    // between the two rows, points

@@ -3,6 +3,7 @@
 // loaded value, a pop-up pick sets its value.
 #include "RemoteModelFixture.h"
 
+#include "EditableNumber.h"
 #include "EnvelopeGraph.h"
 #include "EnvelopeGraphView.h"
 #include "KitFonts.h"
@@ -13,12 +14,15 @@
 #include "ValueInputMonitor.h"
 
 #include "MatrixParameterInfo.h"
+#include "ui/Accessibility.h"
 #include "ui/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -210,11 +214,51 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
         queue().runUntilIdle();
     }
     EXPECT_EQ(ValueEntryCenter::shared().editing.get(), std::optional<std::string>("p20"));
+    // Its line makes room for the text field.
+    EXPECT_FLOAT_EQ(EditableNumber::layoutWidth("p20"), 34);
+    EXPECT_FLOAT_EQ(EditableNumber::layoutWidth("p21"), 28);
     window.type("17");
     window.settle();
     window.pressKey(ui::Key::enter);
     window.settle();
     EXPECT_EQ(model->value(*mix), 17) << "the MIXER number took the typed value";
+    EXPECT_FLOAT_EQ(EditableNumber::layoutWidth("p20"), 28);
+}
+
+// The switches of the panels read out as buttons: a bit switch by its
+// caption, a bit toggle by its parameter's name. A click on DCO 2's NOISE
+// switches bit 2 of its parameter and leaves the waveform bits alone.
+TEST_F(ParamSliderDriverTest, TheNoiseSwitchChangesOnlyItsBit) {
+    const MatrixParameterInfo* waves = model->parameter(16);
+    ASSERT_NE(waves, nullptr);
+    model->setValue(*waves, 0b001);
+    ui::HeadlessWindow window(1100, 1400, [&] {
+        ImGui::SetCursorPos(ImVec2(0, 0));
+        PanelEditorView::draw(*model);
+    });
+    window.frame();
+    window.frame();
+    const auto buttons = [&](const std::string& label) {
+        std::vector<ui::AccessibilityElement> found;
+        for (const ui::AccessibilityElement& e : window.context().accessibilityElements())
+            if (e.role == ui::AccessibilityRole::button && e.label == label) found.push_back(e);
+        return found;
+    };
+    EXPECT_EQ(buttons("Pitchbend").size(), 3u); // DCO 1, DCO 2, VCF
+    EXPECT_EQ(buttons("Keyboard").size(), 2u);  // DCO 2, VCF
+    // DCO 1's two waveform switches (their parameter has the same name), then
+    // DCO 2's pulse and wave-shape switches and NOISE.
+    const std::vector<ui::AccessibilityElement> onWaves = buttons(waves->name());
+    ASSERT_EQ(onWaves.size(), 5u);
+    EXPECT_EQ(onWaves[2].value, "On");
+    EXPECT_EQ(onWaves[3].value, "Off");
+    const ui::AccessibilityElement& noise = onWaves[4];
+    EXPECT_EQ(noise.value, "Off");
+    window.click(noise.x + noise.width / 2, noise.y + noise.height / 2);
+    window.settle();
+    EXPECT_EQ(model->value(*waves), 0b101);
+    window.settle();
+    EXPECT_EQ(buttons(waves->name())[4].value, "On");
 }
 
 } // namespace
