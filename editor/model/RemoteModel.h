@@ -130,7 +130,9 @@ public:
     std::string updateAppScheme;
     // Where the direct path hands each event list for `selectedDestination`;
     // installed with the MIDI output port. Without it the lists are dropped.
-    std::function<void(const std::vector<std::uint32_t>& words)> eventListOutput;
+    // False when the port did not take the list (its queue is full): the
+    // message is offered again later, whole.
+    std::function<bool(const std::vector<std::uint32_t>& words)> eventListOutput;
     // Filled by the guarded views before they show the discard dialog.
     Action pendingDiscard;
     Action discardCancelled;
@@ -295,8 +297,8 @@ private:
     // Sends one message now; false when the owner's send function refused it
     // (`remainder` then holds what still has to go).
     bool transmit(const Bytes& bytes, Bytes& remainder);
-    // Hands one event list to the selected destination.
-    void sendEventList(const std::vector<std::uint32_t>& words);
+    // Hands one event list to the selected destination; false when refused.
+    bool sendEventList(const std::vector<std::uint32_t>& words);
     double editGap(std::int64_t key) const;
     void scheduleDrain(foundation::Nanoseconds now);
     void clearPendingEdits();

@@ -62,8 +62,9 @@ void RemoteModel::setUpMIDI() {
     if (eventListOutput) return refreshEndpoints(); // the owner has its own output
     eventListOutput = [weak](const std::vector<std::uint32_t>& words) {
         auto model = weak.lock();
-        if (!model || !model->midi_ || !model->midi_->out) return;
-        model->midi_->out->send(model->selectedDestination.get(), midi::EventList{{{0, words}}});
+        if (!model || !model->midi_ || !model->midi_->out) return true; // nowhere to go
+        return model->midi_->out->send(model->selectedDestination.get(),
+                                       midi::EventList{{{0, words}}});
     };
     refreshEndpoints();
 }
@@ -234,7 +235,7 @@ void RemoteModel::drainInput() {
 }
 
 // With no destination selected the words are dropped.
-void RemoteModel::sendEventList(const std::vector<std::uint32_t>& words) {
-    if (words.empty() || selectedDestination.get() == 0 || !eventListOutput) return;
-    eventListOutput(words);
+bool RemoteModel::sendEventList(const std::vector<std::uint32_t>& words) {
+    if (words.empty() || selectedDestination.get() == 0 || !eventListOutput) return true;
+    return eventListOutput(words);
 }

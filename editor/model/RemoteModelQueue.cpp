@@ -117,8 +117,14 @@ void RemoteModel::scheduleDrain(foundation::Nanoseconds now) {
 bool RemoteModel::transmit(const Bytes& bytes, Bytes& remainder) {
     if (bytes.empty()) return true;
     if (canSendDirect()) {
-        for (const auto& list : eventListsForMessage(bytes))
-            sendEventList(list);
+        // A refused list leaves none of its message behind (the port's reader
+        // passes on only whole messages), so the message is offered again whole.
+        for (const auto& list : eventListsForMessage(bytes)) {
+            if (!sendEventList(list)) {
+                remainder = bytes;
+                return false;
+            }
+        }
         return true;
     }
     if (!hostSend) return true; // no transport: dropped

@@ -27,6 +27,9 @@ public:
     virtual ~BackendOutput() = default;
     // One complete MIDI 1.0 message. False when the back end refused it.
     virtual bool send(std::span<const std::uint8_t> message) = 0;
+    // False once the connection can carry nothing more (its server went away):
+    // open it anew.
+    virtual bool usable() const { return true; }
 };
 
 // An open connection from one source; delivers what it receives to the

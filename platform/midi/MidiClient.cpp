@@ -251,7 +251,7 @@ bool OutputPort::send(EndpointRef destination, const EventList& list) {
         std::lock_guard lock(layer.mutex);
         const auto port = layer.findLocked(destination, true);
         if (!port) return false;
-        if (!state_->connection || state_->openKey != port->key) {
+        if (!state_->connection || state_->openKey != port->key || !state_->connection->usable()) {
             state_->connection.reset();
             state_->openKey.clear();
             state_->connection =
@@ -260,11 +260,14 @@ bool OutputPort::send(EndpointRef destination, const EventList& list) {
             state_->openKey = port->key;
         }
     }
+    // After a refusal the list's later messages are not sent either, so that
+    // none overtakes the refused one when it is offered again.
     bool ok = true;
+    const std::uint64_t tooLong = state_->reader.droppedSysex();
     state_->reader.read(list, [&](std::span<const std::uint8_t> message) {
-        ok = state_->connection->send(message) && ok;
+        if (ok) ok = state_->connection->send(message);
     });
-    return ok;
+    return ok && state_->reader.droppedSysex() == tooLong;
 }
 
 struct InputPort::State {

@@ -84,7 +84,9 @@ public:
     // Main thread. Sends the list's messages to `destination`, opening the
     // back end's connection to it the first time (and closing the one to the
     // previous destination). False when the destination does not exist or
-    // refused a message.
+    // refused a message (the list's later messages are then not sent): a
+    // full queue of the back end (offer it again later), a message longer
+    // than the back end can carry, a SysEx longer than 65,535 bytes.
     bool send(EndpointRef destination, const EventList& list);
 
 private:

@@ -1,6 +1,8 @@
 // The system's MIDI ports through RtMidi: the ALSA sequencer, or JACK MIDI.
 // Port lists of JACK are read through a client of our own (RtMidi's JACK
-// enumeration cannot tell a missing server from an empty graph).
+// enumeration cannot tell a missing server from an empty graph), and JACK
+// output goes through our own port (JackMidiOutput.h).
+#include "midi/JackMidiOutput.h"
 #include "midi/MidiBackend.h"
 #include "midi/UmpBytes.h"
 
@@ -206,6 +208,7 @@ public:
     std::unique_ptr<BackendOutput> openOutput(const BackendPort& destination,
                                               const std::string& clientName,
                                               const std::string& portName) override {
+        if (api_ == RtMidi::UNIX_JACK) return openJackOutput(destination.key, clientName, portName);
         try {
             auto out = std::make_unique<RtMidiOut>(api_, clientName);
             out->setErrorCallback(&quiet);

@@ -24,6 +24,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const noexcept { return pid_ > 0; }
+    pid_t pid() const noexcept { return pid_; }
     // The exit status, or nothing when it has not ended within `limit`.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);
     // Asks the child to end (SIGTERM) and waits for it; SIGKILL after `limit`.

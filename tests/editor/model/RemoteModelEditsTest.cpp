@@ -62,6 +62,7 @@ TEST_F(EditsTest, MessageFormFollowsModeAndTransport) {
             model->cancelDetectionForTesting();
             model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
                 lists.push_back(words);
+                return true;
             };
         }
         model->setValue(*model->parameter(10), 20);
@@ -85,7 +86,10 @@ TEST_F(EditsTest, DirectPathWithoutDestinationDropsTheMessage) {
     auto model = makeRemote("OG");
     record(*model);
     int lists = 0;
-    model->eventListOutput = [&](const std::vector<std::uint32_t>&) { ++lists; };
+    model->eventListOutput = [&](const std::vector<std::uint32_t>&) {
+        ++lists;
+        return true;
+    };
     model->directPort = "Port";
     model->setValue(*model->parameter(10), 20);
     settle();

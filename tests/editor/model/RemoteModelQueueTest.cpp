@@ -1,6 +1,7 @@
 #include "RemoteModelFixture.h"
 
 #include "MatrixProtocol.h"
+#include "model/RemoteModelEventList.h"
 
 #include <algorithm>
 
@@ -217,6 +218,7 @@ TEST_F(QueueTest, WaitingNrpnLeavesWholeThroughANewDirectPort) {
     std::vector<std::vector<std::uint32_t>> lists;
     model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
         lists.push_back(words);
+        return true;
     };
     model->queueMessage(bytes({0xF0, 0x7E, 0x00, 0x06, 0x01, 0xF7}), 0.1);
     model->setValue(*model->parameter(21), 100);
@@ -269,6 +271,44 @@ TEST_F(QueueTest, RefusedMessageIsOfferedAgainAndNothingIsLost) {
     EXPECT_EQ(joined, model->nrpnMessage(21, 50));
     EXPECT_EQ(sent[3].bytes, MatrixProtocol::requestEditBufferMessage());
     EXPECT_EQ(offered.size(), 6u);
+}
+
+// The same through the direct port: a list the port refused (its queue is
+// full) takes its whole message back to the head of the line.
+TEST_F(QueueTest, ListRefusedByTheDirectPortIsOfferedAgainWithItsWholeMessage) {
+    auto model = makeRemote("Quell");
+    model->directPort = "Port";
+    model->selectedDestination = 9;
+    model->cancelDetectionForTesting();
+    settle();
+    Bytes dump = {0xF0, 0x10, 0x01, 0x05};
+    dump.resize(274, 0x11);
+    dump.push_back(0xF7);
+    const auto first = eventListsForMessage(dump);
+    ASSERT_EQ(first.size(), 2u);
+    int refusals = 2;
+    std::vector<std::vector<std::uint32_t>> lists;
+    std::vector<Nanoseconds> times;
+    model->eventListOutput = [&](const std::vector<std::uint32_t>& words) {
+        if (words == first[1] && refusals > 0) {
+            --refusals;
+            return false;
+        }
+        lists.push_back(words);
+        times.push_back(queue().now());
+        return true;
+    };
+    const Nanoseconds queued = queue().now();
+    model->queueMessage(dump, 0);
+    model->queueMessage(MatrixProtocol::requestEditBufferMessage(), 0);
+    settle();
+    // The first list went at once; each refusal brought the dump back whole
+    // 0.02 s later, its first list sent again.
+    const auto request = eventListsForMessage(MatrixProtocol::requestEditBufferMessage());
+    std::vector<std::vector<std::uint32_t>> expected = {first[0], first[0], first[0], first[1]};
+    expected.insert(expected.end(), request.begin(), request.end());
+    EXPECT_EQ(lists, expected);
+    EXPECT_EQ(times.back() - queued, at(0.04));
 }
 
 TEST_F(QueueTest, RefusedPendingEditKeepsItsPlaceAndTakesNewerValues) {

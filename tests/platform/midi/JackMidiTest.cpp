@@ -1,6 +1,7 @@
 // The JACK back end against a real JACK server (its dummy driver) and a
 // second JACK client that plays a synthesizer: it sends back whatever it gets.
 #include "ChildProcess.h"
+#include "JackTestServer.h"
 #include "JackTurn.h"
 
 #include "midi/MidiClient.h"
@@ -12,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -66,6 +69,62 @@ struct EchoSynth {
         if (client) jack_client_close(client);
     }
 };
+
+// A plain JACK client with one MIDI input: keeps every event it receives.
+struct Sink {
+    jack_client_t* client = nullptr;
+    jack_port_t* in = nullptr;
+    std::mutex mutex;
+    std::vector<Bytes> received;
+
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<Sink*>(arg);
+        void* buffer = jack_port_get_buffer(self->in, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        std::lock_guard lock(self->mutex);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) == 0)
+                self->received.emplace_back(event.buffer, event.buffer + event.size);
+        }
+        return 0;
+    }
+
+    bool start(const std::string& name) {
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (!client) return false;
+        in = jack_port_register(client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &Sink::process, this);
+        return in && jack_activate(client) == 0;
+    }
+    std::vector<Bytes> messages() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+    ~Sink() {
+        if (client) jack_client_close(client);
+    }
+};
+
+// A 275-byte SysEx like a patch dump, told apart by `number`.
+Bytes dump(unsigned number) {
+    Bytes bytes = {0xF0, 0x7D, static_cast<std::uint8_t>(number >> 7),
+                   static_cast<std::uint8_t>(number & 0x7F)};
+    while (bytes.size() < 274)
+        bytes.push_back(static_cast<std::uint8_t>((number * 31 + bytes.size()) & 0x7F));
+    bytes.push_back(0xF7);
+    return bytes;
+}
+
+// The numbers of the dumps in `messages`, -1 for anything that is not one whole.
+std::vector<int> dumpNumbers(const std::vector<Bytes>& messages) {
+    std::vector<int> numbers;
+    for (const Bytes& m : messages) {
+        const int number = m.size() == 275 ? (m[2] << 7) | m[3] : -1;
+        numbers.push_back(number >= 0 && m == dump(static_cast<unsigned>(number)) ? number : -1);
+    }
+    return numbers;
+}
 
 midi::EndpointRef idOf(const std::vector<midi::Endpoint>& list, const std::string& name) {
     for (const auto& e : list)
@@ -161,6 +220,133 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
     out.reset();
     client.reset();
     jack.terminate(5s);
+}
+
+// What an output port takes leaves whole and in order, however much is sent
+// at once; what it cannot take it says so of, and takes later.
+class JackMidiOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string jackd = findOnPath("jackd");
+        if (jackd.empty())
+            GTEST_SKIP() << "jackd is not installed, so there is no JACK server to test against";
+        turn_ = std::make_unique<JackTurn>(std::chrono::minutes(5));
+        ASSERT_TRUE(turn_->held()) << "another test held JACK for 5 minutes";
+        server_ = std::make_unique<JackTestServer>(jackd, "vorn-midi-out", folder_.path());
+        ASSERT_TRUE(server_->takesClients(30s))
+            << "the JACK server did not start: " << server_->standardError();
+        ASSERT_TRUE(sink_.start("vorn-sink"));
+        ASSERT_TRUE(midi::chooseBackend(midi::BackendKind::jack));
+        std::string error;
+        client_ = midi::Client::create("Tessel", {}, &error);
+        ASSERT_NE(client_, nullptr) << error;
+        out_ = client_->createOutputPort("Out");
+        ASSERT_TRUE(waitFor(
+            [&] { return (destination_ = idOf(midi::destinations(), "vorn-sink:midi")); }, 30s));
+    }
+    void TearDown() override {
+        out_.reset();
+        client_.reset();
+        if (server_) server_->stop(10s);
+    }
+
+    // Offers `message` until the port takes it.
+    bool sendUntilTaken(const Bytes& message) {
+        const midi::EventList list = midi::eventListFromBytes(message);
+        return waitFor([&] { return out_->send(destination_, list); }, 30s);
+    }
+
+    TemporaryFolder folder_;
+    std::unique_ptr<JackTurn> turn_;
+    std::unique_ptr<JackTestServer> server_;
+    Sink sink_;
+    std::unique_ptr<midi::Client> client_;
+    std::unique_ptr<midi::OutputPort> out_;
+    midi::EndpointRef destination_ = 0;
+};
+
+TEST_F(JackMidiOutput, ABurstOfPatchDumpsArrivesWholeAndInOrder) {
+    // A bulk restore: 100 dumps, sent right after the port opens, then a burst
+    // of 400 more than the port can hold at once.
+    for (const unsigned count : {100u, 400u}) {
+        SCOPED_TRACE(count);
+        const std::size_t before = sink_.messages().size();
+        std::vector<Bytes> sent;
+        for (unsigned i = 0; i < count; ++i) {
+            sent.push_back(dump(before + i));
+            ASSERT_TRUE(sendUntilTaken(sent.back())) << "dump " << i << " was never taken";
+        }
+        ASSERT_TRUE(waitFor([&] { return sink_.messages().size() >= before + count; }, 30s))
+            << (sink_.messages().size() - before) << " of " << count << " arrived";
+        const std::vector<Bytes> all = sink_.messages();
+        EXPECT_EQ(dumpNumbers({all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}),
+                  dumpNumbers(sent));
+    }
+}
+
+TEST_F(JackMidiOutput, AMessageNoCycleCanCarryIsRefusedAndWhatFollowsArrives) {
+    // JACK cannot split an event across cycles.
+    const std::size_t cycleBytes =
+        jack_port_type_get_buffer_size(sink_.client, JACK_DEFAULT_MIDI_TYPE);
+    Bytes huge(cycleBytes + 1024, 0x55);
+    huge.front() = 0xF0;
+    huge.back() = 0xF7;
+    EXPECT_FALSE(out_->send(destination_, midi::eventListFromBytes(huge)));
+    const Bytes after = dump(7);
+    ASSERT_TRUE(sendUntilTaken(after));
+    ASSERT_TRUE(waitFor([&] { return !sink_.messages().empty(); }, 30s));
+    EXPECT_EQ(sink_.messages(), std::vector<Bytes>{after});
+}
+
+TEST_F(JackMidiOutput, WhileNoCycleRunsSendRefusesWhatItCannotHoldAndWaitsForNothing) {
+    std::vector<Bytes> sent = {dump(0)};
+    ASSERT_TRUE(sendUntilTaken(sent.front())); // the connection carries
+    ASSERT_TRUE(waitFor([&] { return !sink_.messages().empty(); }, 30s));
+
+    // More than the port can hold while the server stands still.
+    constexpr unsigned kOffered = 300;
+    for (unsigned i = 1; i <= kOffered; ++i)
+        sent.push_back(dump(i));
+    server_->holdUp();
+    std::atomic<bool> returned{false};
+    std::size_t taken = 1;
+    std::thread sender([&] {
+        while (taken < sent.size() &&
+               out_->send(destination_, midi::eventListFromBytes(sent[taken])))
+            ++taken;
+        returned.store(true);
+    });
+    const bool sendReturned = waitFor([&] { return returned.load(); }, 30s);
+    server_->goOn();
+    sender.join();
+    ASSERT_TRUE(sendReturned) << "send waited for a server that ran no cycle";
+    EXPECT_LT(taken, sent.size()) << "the port took more than it can hold";
+
+    // Once the cycles run again, the port carries the rest when offered
+    // again, after what it took. (What it took may not all arrive: the server
+    // itself may drop a cycle that the stop cut into.)
+    for (std::size_t i = taken; i < sent.size(); ++i)
+        ASSERT_TRUE(sendUntilTaken(sent[i])) << "dump " << i << " was never taken";
+    const int last = static_cast<int>(kOffered);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto numbers = dumpNumbers(sink_.messages());
+            return !numbers.empty() && numbers.back() == last;
+        },
+        30s))
+        << sink_.messages().size() << " arrived";
+    const std::vector<int> numbers = dumpNumbers(sink_.messages());
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end(), std::less_equal<>()) &&
+                std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end() &&
+                numbers.front() == 0)
+        << "not whole, in order and once each";
+    std::vector<int> rest;
+    for (std::size_t i = taken; i < sent.size(); ++i)
+        rest.push_back(static_cast<int>(i));
+    ASSERT_GE(numbers.size(), rest.size());
+    EXPECT_EQ(
+        std::vector<int>(numbers.end() - static_cast<std::ptrdiff_t>(rest.size()), numbers.end()),
+        rest);
 }
 
 } // namespace
