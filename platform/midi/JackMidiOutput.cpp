@@ -4,7 +4,7 @@
 // refuses the others.
 #include "midi/JackMidiOutput.h"
 
-#include "midi/OutgoingQueue.h"
+#include "midi/MessageQueue.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -107,7 +107,7 @@ private:
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     bool active_ = false;
-    OutgoingQueue queue_;
+    MessageQueue queue_;
     std::atomic<std::size_t> largestEvent_{0}; // of an empty buffer, in bytes
     std::atomic<std::uint64_t> cycles_{0};     // process calls so far
     std::atomic<bool> down_{false};            // the server shut the client down

@@ -6,7 +6,7 @@
 #include "midi/MidiBackend.h"
 #include "midi/UmpBytes.h"
 
-#include "MessageRing.h"
+#include "midi/MessageQueue.h"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
@@ -108,7 +108,7 @@ private:
 
 // RtMidi calls `received` on its own thread (the ALSA listener, or JACK's
 // process thread, where nothing may wait or allocate): it only copies the
-// message into a ring. A thread of ours turns the ring's messages into event
+// message into a queue. A thread of ours turns the queue's messages into event
 // lists for the handler.
 class RtInput final : public BackendInput {
 public:
@@ -131,19 +131,17 @@ public:
     static void received(double, std::vector<unsigned char>* message, void* user) {
         auto* self = static_cast<RtInput*>(user);
         if (message == nullptr || message->empty()) return;
-        if (!self->ring_.push(message->data(), message->size()))
-            self->dropped_.fetch_add(1, std::memory_order_relaxed);
+        if (!self->queue_.push(*message)) self->dropped_.fetch_add(1, std::memory_order_relaxed);
         self->wake_.release();
     }
 
 private:
     void readLoop() {
-        std::vector<std::uint8_t> buffer(MessageRing::kMaxMessageLength);
+        std::vector<std::uint8_t> buffer(MessageQueue::kMaxMessageLength);
         while (!stop_.load()) {
             (void)wake_.try_acquire_for(std::chrono::milliseconds(100));
-            for (;;) {
-                const std::size_t length = ring_.pop(buffer.data(), buffer.size());
-                if (length == 0) break;
+            while (const std::size_t length = queue_.frontLength()) {
+                queue_.popInto(buffer.data());
                 const EventList list =
                     eventListFromBytes(std::span<const std::uint8_t>(buffer.data(), length));
                 if (!list.packets.empty() && handler_) handler_(list);
@@ -153,7 +151,8 @@ private:
 
     std::unique_ptr<RtMidiIn> in_;
     ListHandler handler_;
-    MessageRing ring_;
+    // Holds what a few cycles bring at once: a JACK cycle may bring 32 KiB.
+    MessageQueue queue_;
     std::counting_semaphore<> wake_{0};
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> dropped_{0};

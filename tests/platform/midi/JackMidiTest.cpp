@@ -106,6 +106,40 @@ struct Sink {
     }
 };
 
+// A plain JACK client with one MIDI output: once armed, writes its messages
+// as fast as the cycles' buffers take them.
+struct Burst {
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    std::vector<Bytes> messages;
+    std::atomic<bool> armed{false};
+    std::size_t next = 0; // process thread only
+
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<Burst*>(arg);
+        void* buffer = jack_port_get_buffer(self->out, frames);
+        jack_midi_clear_buffer(buffer);
+        if (!self->armed.load()) return 0;
+        while (self->next < self->messages.size()) {
+            const Bytes& m = self->messages[self->next];
+            if (jack_midi_event_write(buffer, 0, m.data(), m.size()) != 0) break;
+            ++self->next;
+        }
+        return 0;
+    }
+
+    bool start(const std::string& name) {
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (!client) return false;
+        out = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client, &Burst::process, this);
+        return out && jack_activate(client) == 0;
+    }
+    ~Burst() {
+        if (client) jack_client_close(client);
+    }
+};
+
 // A 275-byte SysEx like a patch dump, told apart by `number`.
 Bytes dump(unsigned number) {
     Bytes bytes = {0xF0, 0x7D, static_cast<std::uint8_t>(number >> 7),
@@ -347,6 +381,37 @@ TEST_F(JackMidiOutput, WhileNoCycleRunsSendRefusesWhatItCannotHoldAndWaitsForNot
     EXPECT_EQ(
         std::vector<int>(numbers.end() - static_cast<std::ptrdiff_t>(rest.size()), numbers.end()),
         rest);
+}
+
+// What a synthesizer answers at once reaches the input port's handler whole,
+// however many messages one cycle brings.
+TEST_F(JackMidiOutput, ABurstIntoAnInputPortReachesItsHandlerWholeAndInOrder) {
+    Burst burst;
+    for (unsigned i = 0; i < 100; ++i)
+        burst.messages.push_back(dump(i));
+    ASSERT_TRUE(burst.start("vorn-burst"));
+    midi::EndpointRef source = 0;
+    ASSERT_TRUE(waitFor([&] { return (source = idOf(midi::sources(), "vorn-burst:midi")); }, 30s));
+    std::mutex m;
+    std::vector<Bytes> received;
+    midi::UmpByteReader reader;
+    auto in = client_->createInputPort("In", [&](const midi::EventList& list) {
+        std::lock_guard lock(m);
+        reader.read(list, [&](std::span<const std::uint8_t> b) {
+            received.emplace_back(b.begin(), b.end());
+        });
+    });
+    ASSERT_TRUE(in->connectSource(source));
+    ASSERT_TRUE(waitFor([&] { return jack_port_connected(burst.out) > 0; }, 30s));
+    burst.armed.store(true);
+    auto messages = [&] {
+        std::lock_guard lock(m);
+        return received;
+    };
+    ASSERT_TRUE(waitFor([&] { return messages().size() >= burst.messages.size(); }, 30s))
+        << messages().size() << " of " << burst.messages.size() << " arrived";
+    EXPECT_EQ(dumpNumbers(messages()), dumpNumbers(burst.messages));
+    in.reset();
 }
 
 } // namespace

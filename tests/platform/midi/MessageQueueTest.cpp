@@ -1,4 +1,4 @@
-#include "midi/OutgoingQueue.h"
+#include "midi/MessageQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,19 @@ Bytes message(std::size_t length, std::uint8_t seed) {
     return bytes;
 }
 
-Bytes take(midi::OutgoingQueue& queue) {
+Bytes take(midi::MessageQueue& queue) {
     Bytes bytes(queue.frontLength());
     if (!bytes.empty()) queue.popInto(bytes.data());
     return bytes;
 }
 
-TEST(OutgoingQueue, KeepsTheOldestMessageUntilItIsTakenAndRefusesWhatDoesNotFit) {
-    auto queue = std::make_unique<midi::OutgoingQueue>();
+TEST(MessageQueue, KeepsTheOldestMessageUntilItIsTakenAndRefusesWhatDoesNotFit) {
+    auto queue = std::make_unique<midi::MessageQueue>();
     EXPECT_FALSE(queue->push({}));
-    EXPECT_FALSE(queue->push(message(midi::OutgoingQueue::kMaxMessageLength + 1, 1)));
+    EXPECT_FALSE(queue->push(message(midi::MessageQueue::kMaxMessageLength + 1, 1)));
     // Fill it with dumps; the one that does not fit is refused whole.
-    const std::size_t slot = midi::OutgoingQueue::kLengthBytes + 275;
-    const std::size_t fits = midi::OutgoingQueue::kCapacity / slot;
+    const std::size_t slot = midi::MessageQueue::kLengthBytes + 275;
+    const std::size_t fits = midi::MessageQueue::kCapacity / slot;
     for (std::size_t i = 0; i < fits; ++i)
         ASSERT_TRUE(queue->push(message(275, static_cast<std::uint8_t>(i))));
     EXPECT_FALSE(queue->push(message(275, 0xEE)));
@@ -47,8 +47,8 @@ TEST(OutgoingQueue, KeepsTheOldestMessageUntilItIsTakenAndRefusesWhatDoesNotFit)
     EXPECT_EQ(queue->frontLength(), 0u);
 }
 
-TEST(OutgoingQueue, CarriesEveryMessageWholeAndInOrderBetweenTwoThreads) {
-    auto queue = std::make_unique<midi::OutgoingQueue>();
+TEST(MessageQueue, CarriesEveryMessageWholeAndInOrderBetweenTwoThreads) {
+    auto queue = std::make_unique<midi::MessageQueue>();
     constexpr std::size_t kCount = 20000;
     auto lengthOf = [](std::size_t i) { return 1 + (i * 131) % 3000; };
     std::thread sender([&] {

@@ -9,25 +9,25 @@
 
 namespace midi {
 
-// Whole MIDI messages on their way from one sending thread to one real-time
-// thread that writes them out when there is room: lock-free, one fixed block,
-// no heap. The writer looks at the oldest message first and takes it only
-// once it has found room for it, so what a cycle cannot carry stays first in
+// Whole MIDI messages between exactly one producer thread and one consumer
+// thread, one of them real-time (JACK's process thread): lock-free, one fixed
+// block, no heap. The consumer looks at the oldest message first and takes it
+// only once it has room for it, so what a cycle cannot carry stays first in
 // line for the next.
 //
 // Each message is a 4-byte length followed by its bytes. The indexes count
 // bytes since creation and never wrap; position n lives at data_[n % kCapacity].
-class OutgoingQueue {
+class MessageQueue {
 public:
     static constexpr std::size_t kCapacity = 65536; // bytes, lengths included
     static constexpr std::size_t kLengthBytes = 4;
     static constexpr std::size_t kMaxMessageLength = kCapacity - kLengthBytes;
 
-    OutgoingQueue() = default;
-    OutgoingQueue(const OutgoingQueue&) = delete;
-    OutgoingQueue& operator=(const OutgoingQueue&) = delete;
+    MessageQueue() = default;
+    MessageQueue(const MessageQueue&) = delete;
+    MessageQueue& operator=(const MessageQueue&) = delete;
 
-    // Sending thread. Appends one message; false (nothing written) for an
+    // Producer thread. Appends one message; false (nothing written) for an
     // empty one and for one that does not fit the free space.
     bool push(std::span<const std::uint8_t> message) noexcept {
         const std::size_t length = message.size();
@@ -44,7 +44,7 @@ public:
         return true;
     }
 
-    // Writing thread. The length of the oldest message; 0 when there is none.
+    // Consumer thread. The length of the oldest message; 0 when there is none.
     std::size_t frontLength() const noexcept {
         const std::uint64_t read = read_.load(std::memory_order_relaxed);
         if (write_.load(std::memory_order_acquire) == read) return 0;
@@ -56,7 +56,7 @@ public:
         return length;
     }
 
-    // Writing thread, after `frontLength` gave the length: copies the oldest
+    // Consumer thread, after `frontLength` gave the length: copies the oldest
     // message to `out` (room for that length) and takes it off the queue.
     void popInto(std::uint8_t* out) noexcept {
         const std::size_t length = frontLength();
@@ -65,7 +65,7 @@ public:
         read_.store(read + kLengthBytes + length, std::memory_order_release);
     }
 
-    // Writing thread: takes the oldest message off without copying it.
+    // Consumer thread: takes the oldest message off without copying it.
     void drop() noexcept {
         const std::size_t length = frontLength();
         if (length == 0) return;
