@@ -124,6 +124,14 @@ float EditableNumber::layoutWidth(const std::string& key, const Style& style,
     return center.editing.get() == key ? style.width + 6 : style.width;
 }
 
+float EditableNumber::layoutHeight(const Style& style) {
+    if (ui::Context* context = ui::Context::current())
+        return context->fonts().face(style.font).size + 4;
+    return style.font.size *
+               ui::Fonts::lineHeightPerEm(ui::fontFileFor(style.font.weight, style.font.design)) +
+           4;
+}
+
 bool EditableNumber::draw(const std::string& key, std::int64_t value, ClosedRange range,
                           std::function<void(std::int64_t)> set, const Style& style,
                           ValueEntryCenter& center) {

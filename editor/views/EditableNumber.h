@@ -39,6 +39,9 @@ public:
     static float layoutWidth(const std::string& key, const Style& style = {},
                              const ValueEntryCenter& center = ValueEntryCenter::shared());
 
+    // Its height in its row, typing or not.
+    static float layoutHeight(const Style& style = {});
+
     // The typed-number rules: horizontal white space trimmed at both ends;
     // then at most one leading "+" or "-" and one or more digits 0 to 9,
     // within the 64-bit signed range. Anything else is no number.

@@ -50,7 +50,7 @@ float captionHeight() {
 }
 
 float numberHeight() {
-    return controlkit::lineHeight(controlkit::kNumberFont) + 4;
+    return EditableNumber::layoutHeight();
 }
 
 std::optional<std::vector<std::string>> titlesOf(const Row& r) {

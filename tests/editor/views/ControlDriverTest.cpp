@@ -191,7 +191,7 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
         // "DCO-2", in a line centred on the number's height.
         using namespace controlkit;
         sliderX = 10 + 300 + 8 + 8 + textWidth(kCaptionFont, "DCO-2") + 6;
-        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + (lineHeight(kNumberFont) + 4) / 2;
+        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + EditableNumber::layoutHeight() / 2;
     });
     window.frame();
     window.frame();
