@@ -35,7 +35,7 @@ public:
                      ValueEntryCenter& center = ValueEntryCenter::shared());
 
     // The width the number takes in its row: 6 points more while its key
-    // is being typed, for the text field.
+    // is being typed in the window being drawn, for the text field.
     static float layoutWidth(const std::string& key, const Style& style = {},
                              const ValueEntryCenter& center = ValueEntryCenter::shared());
 

@@ -177,6 +177,7 @@ void addPieces(std::vector<Piece>& line, RemoteModel& model, const Row& r, float
     if (line.size() > first) {
         line[first].item.spacingBefore = spacing;
         line[first].item.flexibleBefore = r.flexibleBefore;
+        line[first].item.flexibleMinimum = r.flexibleMinimum;
     }
 }
 
