@@ -121,7 +121,19 @@ std::optional<std::int64_t> EditableNumber::committedValue(std::string_view draf
 
 float EditableNumber::layoutWidth(const std::string& key, const Style& style,
                                   const ValueEntryCenter& center) {
-    return center.editing.get() == key ? style.width + 6 : style.width;
+    // Only where it is typed: the same key in another window keeps its width.
+    const ui::Context* context = ui::Context::current();
+    const std::optional<EntryOwner>& owner = center.owner();
+    const bool here = !owner || (context && owner->window == context->window());
+    return center.editing.get() == key && here ? style.width + 6 : style.width;
+}
+
+float EditableNumber::layoutHeight(const Style& style) {
+    if (ui::Context* context = ui::Context::current())
+        return context->fonts().face(style.font).size + 4;
+    return style.font.size *
+               ui::Fonts::lineHeightPerEm(ui::fontFileFor(style.font.weight, style.font.design)) +
+           4;
 }
 
 bool EditableNumber::draw(const std::string& key, std::int64_t value, ClosedRange range,

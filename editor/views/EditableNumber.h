@@ -35,9 +35,12 @@ public:
                      ValueEntryCenter& center = ValueEntryCenter::shared());
 
     // The width the number takes in its row: 6 points more while its key
-    // is being typed, for the text field.
+    // is being typed in the window being drawn, for the text field.
     static float layoutWidth(const std::string& key, const Style& style = {},
                              const ValueEntryCenter& center = ValueEntryCenter::shared());
+
+    // Its height in its row, typing or not.
+    static float layoutHeight(const Style& style = {});
 
     // The typed-number rules: horizontal white space trimmed at both ends;
     // then at most one leading "+" or "-" and one or more digits 0 to 9,

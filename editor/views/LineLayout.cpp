@@ -4,6 +4,18 @@
 
 namespace linelayout {
 
+namespace {
+
+// The gap before item `i`: the line's spacing, and with a flexible space
+// the space's minimum and the spacing on its far side too.
+float gapBefore(const Item& item, std::size_t i) {
+    float gap = i > 0 ? item.spacingBefore : 0;
+    if (item.flexibleBefore) gap += item.flexibleMinimum + item.spacingBefore;
+    return gap;
+}
+
+} // namespace
+
 Line layOut(std::span<const Item> items, float left, float right, float top) {
     Line line;
     float fixed = 0;
@@ -11,7 +23,7 @@ Line layOut(std::span<const Item> items, float left, float right, float top) {
     bool flexible = false;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        if (i > 0 || item.flexibleBefore) fixed += item.spacingBefore;
+        fixed += gapBefore(item, i);
         if (item.fills)
             ++filling;
         else
@@ -26,7 +38,7 @@ Line layOut(std::span<const Item> items, float left, float right, float top) {
     float x = left;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
-        if (i > 0 || item.flexibleBefore) x += item.spacingBefore;
+        x += gapBefore(item, i);
         if (item.flexibleBefore) {
             x += extra;
             extra = 0; // the first flexible space takes it all

@@ -12,9 +12,12 @@ namespace linelayout {
 struct Item {
     float width = 0; // ignored for an item that fills
     float height = 0;
-    float spacingBefore = 0;     // from the previous item; none before the first
-    bool fills = false;          // takes what the fixed items leave (shared equally)
-    bool flexibleBefore = false; // a flexible space of at least `spacingBefore` precedes it
+    float spacingBefore = 0; // from the previous item; none before the first
+    bool fills = false;      // takes what the fixed items leave (shared equally)
+    // A flexible space precedes it: the spacing on both of its sides (one
+    // before the line's first item) and at least `flexibleMinimum` between.
+    bool flexibleBefore = false;
+    float flexibleMinimum = 0;
 };
 
 struct Placed {

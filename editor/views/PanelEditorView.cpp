@@ -50,7 +50,7 @@ float captionHeight() {
 }
 
 float numberHeight() {
-    return controlkit::lineHeight(controlkit::kNumberFont) + 4;
+    return EditableNumber::layoutHeight();
 }
 
 std::optional<std::vector<std::string>> titlesOf(const Row& r) {
@@ -177,6 +177,7 @@ void addPieces(std::vector<Piece>& line, RemoteModel& model, const Row& r, float
     if (line.size() > first) {
         line[first].item.spacingBefore = spacing;
         line[first].item.flexibleBefore = r.flexibleBefore;
+        line[first].item.flexibleMinimum = r.flexibleMinimum;
     }
 }
 

@@ -70,8 +70,9 @@ constexpr Row waveRow(std::int64_t number, std::int64_t byte, std::int64_t enabl
     return r;
 }
 
-constexpr Row flexible(Row r) {
+constexpr Row flexible(Row r, float minimum = 0) {
     r.flexibleBefore = true;
+    r.flexibleMinimum = minimum;
     return r;
 }
 
@@ -231,7 +232,7 @@ constexpr Row kLfo1[] = {
     sliderRow("TRIG. PHASE", 83, 39, 78),
     caption("WAVE SHAPE", 78, Layout::lineStart),
     popup(82, 38, 0),
-    flexible(caption("LAG", 0, Layout::line)),
+    flexible(caption("LAG", 0, Layout::line), 4),
     bitToggle(87, 37, 0),
     caption("S & H SOURCE", 78, Layout::lineStart),
     popup(88, 40, 0),
@@ -247,7 +248,7 @@ constexpr Row kLfo2[] = {
     sliderRow("TRIG. PHASE", 93, 46, 78),
     caption("WAVE SHAPE", 78, Layout::lineStart),
     popup(92, 45, 0),
-    flexible(caption("LAG", 0, Layout::line)),
+    flexible(caption("LAG", 0, Layout::line), 4),
     bitToggle(97, 44, 0),
     caption("S & H SOURCE", 78, Layout::lineStart),
     popup(98, 47, 0),

@@ -52,6 +52,7 @@ struct Row {
     std::string_view help{};     // help text of a caption
     float spacing = 6;           // a line's spacing, given on its `lineStart`
     bool flexibleBefore = false; // a flexible space precedes it in its line
+    float flexibleMinimum = 0;   // that space's least length, points
 };
 
 struct PanelSpec {

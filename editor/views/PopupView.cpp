@@ -19,7 +19,12 @@ constexpr float kLeading = 7;
 constexpr float kTrailing = 5;
 constexpr float kVertical = 2;
 constexpr float kSpacing = 4;
-constexpr float kChevron = 7;
+constexpr float kChevron = 7; // the symbol's size
+constexpr const char* kChevronSymbol = "chevron.up.chevron.down";
+
+float chevronWidth() {
+    return ui::symbolWidth(kChevronSymbol, kChevron);
+}
 
 // The width of the text column: the shown text, or the longest title when
 // there are titles, whichever is wider.
@@ -31,7 +36,7 @@ float textColumn(const std::vector<std::string>& titles, const std::string& text
 }
 
 ImVec2 sizeOf(float width, float textWidth) {
-    const float natural = kLeading + textWidth + kSpacing + kChevron + kTrailing;
+    const float natural = kLeading + textWidth + kSpacing + chevronWidth() + kTrailing;
     return ImVec2(width > 0 ? width : natural,
                   controlkit::lineHeight(controlkit::kSmallControlFont) + 2 * kVertical);
 }
@@ -73,14 +78,16 @@ bool PopupView::draw(RemoteModel& model, const MatrixParameterInfo& p, float wid
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(origin, ImVec2(origin.x + w, origin.y + h), ui::primaryColor(0.08f), 5);
-    const float chevronX = width > 0 ? origin.x + w - kTrailing - kChevron / 2
-                                     : origin.x + kLeading + textWidth + kSpacing + kChevron / 2;
+    // The chevron ends at the trailing inset when the width is given, else
+    // it follows the text.
+    const float chevronLeft = width > 0 ? origin.x + w - kTrailing - chevronWidth()
+                                        : origin.x + kLeading + textWidth + kSpacing;
     // One line: a text too long for a fixed width ends before the chevron.
-    draw->PushClipRect(origin, ImVec2(chevronX - kChevron / 2, origin.y + h), true);
+    draw->PushClipRect(origin, ImVec2(chevronLeft - kSpacing, origin.y + h), true);
     drawText(draw, kSmallControlFont, ImVec2(origin.x + kLeading, origin.y + kVertical),
              ui::primaryColor(), text);
     draw->PopClipRect();
-    ui::drawSymbol(draw, "chevron.up.chevron.down", ImVec2(chevronX, origin.y + h / 2), kChevron,
-                   ui::primaryColor());
+    ui::drawSymbol(draw, kChevronSymbol, ImVec2(chevronLeft + chevronWidth() / 2, origin.y + h / 2),
+                   kChevron, ui::primaryColor());
     return model.value(p) != before;
 }

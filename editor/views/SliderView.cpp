@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace sliderview {
 
 void draw(const char* id, float width, const Gestures& gestures,
@@ -33,11 +35,21 @@ void draw(const char* id, float width, const Gestures& gestures,
     ImDrawList* list = ImGui::GetWindowDrawList();
     const float midY = origin.y + kSliderHeight / 2;
     const float half = kTrack / 2;
-    list->AddRectFilled(ImVec2(origin.x, midY - half), ImVec2(origin.x + width, midY + half),
-                        ui::primaryColor(0.12f), half);
-    if (g.fillTo > g.fillFrom)
-        list->AddRectFilled(ImVec2(origin.x + g.fillFrom, midY - half),
-                            ImVec2(origin.x + g.fillTo, midY + half), ui::accentColor(), half);
+    // Track and fill stop at the knob's edge, so that a faded (disabled)
+    // knob does not show them through.
+    const float knobFrom = g.knobX - kKnob / 2;
+    const float knobTo = g.knobX + kKnob / 2;
+    const auto capsule = [&](float from, float to, ImU32 color) {
+        const auto part = [&](float a, float b) {
+            if (b > a)
+                list->AddRectFilled(ImVec2(origin.x + a, midY - half),
+                                    ImVec2(origin.x + b, midY + half), color, half);
+        };
+        part(from, std::min(to, knobFrom));
+        part(std::max(from, knobTo), to);
+    };
+    capsule(0, width, ui::primaryColor(0.12f));
+    capsule(g.fillFrom, g.fillTo, ui::accentColor());
     const ImVec2 knob(origin.x + g.knobX, midY);
     list->AddCircleFilled(knob, kKnob / 2, ui::controlColor());
     list->AddCircle(knob, kKnob / 2, ui::primaryColor(0.4f), 0, 0.5f);

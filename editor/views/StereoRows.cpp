@@ -63,7 +63,7 @@ void drawSlider(const controlkit::PlainSlider& slider, float w) {
 
 float height() {
     const float caption = controlkit::lineHeight(controlkit::kCaptionFont);
-    const float number = controlkit::lineHeight(controlkit::kNumberFont) + 4;
+    const float number = EditableNumber::layoutHeight();
     return std::max({caption, controlkit::kSliderHeight, number}) + kRowSpacing +
            std::max(caption, kSwitchHeight);
 }
@@ -75,7 +75,7 @@ void draw(RemoteModel& model, float width) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + width;
     const float caption = controlkit::lineHeight(controlkit::kCaptionFont);
-    const float number = controlkit::lineHeight(controlkit::kNumberFont) + 4;
+    const float number = EditableNumber::layoutHeight();
 
     const panelline::Piece spread[] = {
         {{kCaptionWidth, caption, 0},

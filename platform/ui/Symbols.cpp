@@ -24,14 +24,19 @@ constexpr std::array<std::string_view, 14> kNames = {
     "spinner",
 };
 
+constexpr float kChevronHalfWidth = 0.28f; // of the box's height
+constexpr float kChevronStroke = 0.17f;
+
 // Points of a symbol in a box of 1 × 1 around the centre, y down.
 struct Pen {
     ImDrawList* list;
     ImVec2 c;
     float s;
     ImU32 color;
+    float stroke = 0.09f; // line width, of the box's height
     ImVec2 p(float x, float y) const { return ImVec2(c.x + x * s, c.y + y * s); }
-    float w(float fraction = 0.09f) const { return std::max(1.0f, fraction * s); }
+    float w() const { return std::max(1.0f, stroke * s); }
+    float w(float fraction) const { return std::max(1.0f, fraction * s); }
     void line(float x0, float y0, float x1, float y1) const {
         list->AddLine(p(x0, y0), p(x1, y1), color, w());
     }
@@ -98,6 +103,12 @@ std::span<const std::string_view> symbolNames() {
     return kNames;
 }
 
+float symbolWidth(std::string_view name, float size) {
+    if (name == "chevron.up.chevron.down")
+        return 2 * kChevronHalfWidth * size + std::max(1.0f, kChevronStroke * size);
+    return size;
+}
+
 bool drawSymbol(ImDrawList* list, std::string_view name, ImVec2 center, float size, ImU32 color,
                 float phase) {
     const Pen pen{list, center, size, color};
@@ -151,8 +162,10 @@ bool drawSymbol(ImDrawList* list, std::string_view name, ImVec2 center, float si
     } else if (name == "exclamationmark.triangle.fill") {
         triangle(pen, true, '!');
     } else if (name == "chevron.up.chevron.down") {
-        pen.polyline({{-0.22f, -0.1f}, {0.0f, -0.34f}, {0.22f, -0.1f}});
-        pen.polyline({{-0.22f, 0.1f}, {0.0f, 0.34f}, {0.22f, 0.1f}});
+        // Narrower than high, in a semibold stroke.
+        const Pen bold{pen.list, pen.c, pen.s, pen.color, kChevronStroke};
+        bold.polyline({{-kChevronHalfWidth, -0.14f}, {0.0f, -0.48f}, {kChevronHalfWidth, -0.14f}});
+        bold.polyline({{-kChevronHalfWidth, 0.14f}, {0.0f, 0.48f}, {kChevronHalfWidth, 0.14f}});
     } else if (name == "heart" || name == "heart.fill") {
         heart(pen, name == "heart.fill");
     } else if (name == "spinner") {

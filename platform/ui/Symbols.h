@@ -20,6 +20,9 @@ std::span<const std::string_view> symbolNames();
 bool drawSymbol(ImDrawList* list, std::string_view name, ImVec2 center, float size, ImU32 color,
                 float phase = 0);
 
+// How wide symbol `name` draws at `size` points high (most are square).
+float symbolWidth(std::string_view name, float size);
+
 // The symbol as an item of `size` × `size` points at the cursor.
 bool symbol(std::string_view name, float size, ImU32 color, float phase = 0);
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,7 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
         before[byte] = state->value.get();
     float sliderX = 0;
     float sliderY = 0;
+    std::array<float, 2> widths{};
     ui::HeadlessWindow window(1100, 1400, [&] {
         ImGui::SetCursorPos(ImVec2(0, 0));
         PanelEditorView::draw(*model);
@@ -191,7 +193,8 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
         // "DCO-2", in a line centred on the number's height.
         using namespace controlkit;
         sliderX = 10 + 300 + 8 + 8 + textWidth(kCaptionFont, "DCO-2") + 6;
-        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + (lineHeight(kNumberFont) + 4) / 2;
+        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + EditableNumber::layoutHeight() / 2;
+        widths = {EditableNumber::layoutWidth("p20"), EditableNumber::layoutWidth("p21")};
     });
     window.frame();
     window.frame();
@@ -214,15 +217,20 @@ TEST_F(ParamSliderDriverTest, TheMixerSliderOfThePanelEditorDragsOnlyItsParamete
         queue().runUntilIdle();
     }
     EXPECT_EQ(ValueEntryCenter::shared().editing.get(), std::optional<std::string>("p20"));
-    // Its line makes room for the text field.
-    EXPECT_FLOAT_EQ(EditableNumber::layoutWidth("p20"), 34);
-    EXPECT_FLOAT_EQ(EditableNumber::layoutWidth("p21"), 28);
+    // Its line makes room for the text field, in this window only.
+    window.frame();
+    EXPECT_FLOAT_EQ(widths[0], 34);
+    EXPECT_FLOAT_EQ(widths[1], 28);
+    float elsewhere = 0;
+    ui::HeadlessWindow other(100, 100, [&] { elsewhere = EditableNumber::layoutWidth("p20"); });
+    other.frame();
+    EXPECT_FLOAT_EQ(elsewhere, 28);
     window.type("17");
     window.settle();
     window.pressKey(ui::Key::enter);
     window.settle();
     EXPECT_EQ(model->value(*mix), 17) << "the MIXER number took the typed value";
-    EXPECT_FLOAT_EQ(EditableNumber::layoutWidth("p20"), 28);
+    EXPECT_FLOAT_EQ(widths[0], 28);
 }
 
 // The switches of the panels read out as buttons: a bit switch by its

@@ -48,8 +48,9 @@ TEST(LineLayout, FlexibleSpacesAndSqueezedLines) {
          200,
          {0, 36, 138, 174},
          {30, 26, 30, 26}},
-        // A space keeps its minimum when the line is too narrow.
-        {"space at its minimum", {{80, 11, 0}, {30, 11, 4, false, true}}, 50, {0, 84}, {80, 30}},
+        // A space keeps its minimum, and the spacing on both sides, when the
+        // line is too narrow (LFO's WAVE SHAPE line before LAG).
+        {"space at its minimum", {{80, 11, 0}, {30, 11, 6, false, true, 4}}, 50, {0, 96}, {80, 30}},
         // A slider never gets less than a point, even with nothing left.
         {"slider squeezed",
          {{80, 11, 0}, {0, 16, 6, true}, {28, 16, 6}},
@@ -59,7 +60,7 @@ TEST(LineLayout, FlexibleSpacesAndSqueezedLines) {
         // Two fills share what is left.
         {"two fills", {{0, 16, 0, true}, {0, 16, 10, true}}, 110, {0, 60}, {50, 50}},
         // With something that fills, a flexible space keeps its minimum.
-        {"fill beats space", {{0, 16, 0, true}, {20, 11, 4, false, true}}, 100, {0, 80}, {76, 20}},
+        {"fill beats space", {{0, 16, 0, true}, {20, 11, 4, false, true}}, 100, {0, 80}, {72, 20}},
     };
     for (const Case& c : cases) {
         const linelayout::Line line = layOut(c.items, 0, c.right, 0);

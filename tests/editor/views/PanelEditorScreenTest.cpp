@@ -5,6 +5,7 @@
 #include "SimulatedMatrix.h"
 #include "VirtualDisplay.h"
 
+#include "EditableNumber.h"
 #include "KitFonts.h"
 #include "MatrixTitles.h"
 #include "PanelEditorView.h"
@@ -142,7 +143,7 @@ TEST_F(PanelEditorScreenTest, EveryPanelShowsAndADragReachesTheDevice) {
         // number's height, under the panel's title.
         using namespace controlkit;
         sliderX = 10 + 300 + 8 + 8 + textWidth(kCaptionFont, "DCO-2") + 6;
-        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + (lineHeight(kNumberFont) + 4) / 2;
+        sliderY = 10 + 8 + lineHeight(kTitleFont) + 4 + EditableNumber::layoutHeight() / 2;
     }));
     screenshot("panel-editor");
     // No stereo rows on a Matrix-1000.

@@ -153,4 +153,28 @@ TEST(PanelTable, EnvelopePopupsAreWideAndRampAndKeyModeUseShortTitles) {
     EXPECT_EQ(sync.shortTitles[3], "Hard");
 }
 
+// The flexible spaces: CLICK and its switch at the end of the DCO switch
+// lines, LAG and its switch at the end of the LFOs' WAVE SHAPE lines, at
+// least 4 points after the pop-up.
+TEST(PanelTable, FlexibleSpacesPushClickAndLagToTheTrailingEdge) {
+    const struct {
+        const char* panel;
+        std::string_view caption;
+        float minimum;
+    } cases[] = {{"DCO 1", "CLICK", 0},
+                 {"DCO 2", "CLICK", 0},
+                 {"LFO 1 | FREQ", "LAG", 4},
+                 {"LFO 2 | PW", "LAG", 4}};
+    for (const auto& c : cases) {
+        int flexible = 0;
+        for (const Row& r : panelTitled(c.panel).rows) {
+            if (!r.flexibleBefore) continue;
+            ++flexible;
+            EXPECT_EQ(r.caption, c.caption) << c.panel;
+            EXPECT_FLOAT_EQ(r.flexibleMinimum, c.minimum) << c.panel;
+        }
+        EXPECT_EQ(flexible, 1) << c.panel;
+    }
+}
+
 } // namespace
