@@ -19,9 +19,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long opening waits for the first cycle (which tells how large an event
-// may be), and closing for the queue to empty.
-constexpr auto kFirstCycleLimit = 1s;
+// How long opening waits for the connection to be in the graph and for the
+// first cycle (which tells how large an event may be), and closing for the
+// queue to empty.
+constexpr auto kConnectLimit = 2s;
 constexpr auto kDrainLimit = 1s;
 
 class JackMidiOutput final : public BackendOutput {
@@ -59,10 +60,15 @@ public:
         active_ = true;
         const int connected = jack_connect(client_, jack_port_name(port_), destination.c_str());
         if (connected != 0 && connected != EEXIST) return false;
-        const auto deadline = std::chrono::steady_clock::now() + kFirstCycleLimit;
+        // What is written before the connection is in the graph goes nowhere.
+        const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+        while (jack_port_connected(port_) <= 0 && !down_.load() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        connected_.store(jack_port_connected(port_) > 0, std::memory_order_release);
         while (cycles_.load() == 0 && !down_.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
-        return !down_.load();
+        return connected_.load() && !down_.load();
     }
 
     // The sending thread.
@@ -82,8 +88,7 @@ private:
         jack_midi_clear_buffer(buffer);
         const std::size_t largest = jack_midi_max_event_size(buffer);
         self->largestEvent_.store(largest, std::memory_order_relaxed);
-        // Until the connection is in the graph, what was written would go nowhere.
-        if (jack_port_connected(self->port_) > 0) {
+        if (self->connected_.load(std::memory_order_acquire)) {
             while (const std::size_t length = self->queue_.frontLength()) {
                 if (length > largest) {
                     // Taken before the server's buffers shrank (send refuses it
@@ -110,7 +115,8 @@ private:
     MessageQueue queue_;
     std::atomic<std::size_t> largestEvent_{0}; // of an empty buffer, in bytes
     std::atomic<std::uint64_t> cycles_{0};     // process calls so far
-    std::atomic<bool> down_{false};            // the server shut the client down
+    std::atomic<bool> down_{false};      // the server shut the client down
+    std::atomic<bool> connected_{false}; // the connection is in the graph
 };
 
 } // namespace

@@ -31,8 +31,8 @@ public:
                    const std::string& outputFolder)
         : name_(uniqueName(prefix)), environment_(pointAt(name_)),
           process_(jackd,
-                   {"--no-realtime", "-n", name_, "-t", "20000", "-d", "dummy", "-r", "48000", "-p",
-                    "256"},
+                   {"--no-realtime", "-S", "-n", name_, "-t", "20000", "-d", "dummy", "-r", "48000",
+                    "-p", "256"},
                    environment_, outputFolder) {}
     ~JackTestServer() { process_.terminate(std::chrono::seconds(10)); }
     JackTestServer(const JackTestServer&) = delete;

@@ -4,6 +4,7 @@
 // model sends goes through the JACK back end to the engine, and the engine's
 // SysEx replies come back on the host's MIDI output.
 #include "ChildProcess.h"
+#include "JackTestServer.h"
 #include "JackTurn.h"
 #include "PumpMainQueue.h"
 
@@ -16,13 +17,9 @@
 #include "model/RemoteModel.h"
 
 #include <gtest/gtest.h>
-#include <jack/jack.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,8 +47,6 @@ constexpr std::int64_t kStartProgram = 317;
 constexpr std::int64_t kStoreSlot = 542;
 constexpr std::int64_t kOtherProgram = 5;
 
-void quiet(const char*) {}
-
 template <typename Condition>
 bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -60,12 +55,6 @@ bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-bool serverAnswers() {
-    jack_client_t* probe = jack_client_open("vorn-e2e-probe", JackNoStartServer, nullptr);
-    if (probe != nullptr) jack_client_close(probe);
-    return probe != nullptr;
 }
 
 bool hasEndpoint(const std::vector<midi::Endpoint>& endpoints, const std::string& name) {
@@ -90,21 +79,9 @@ TEST(RemoteModelJack, DetectsSynchronisesEditsSelectsAndStoresThroughVornHost) {
     ASSERT_TRUE(turn.held()) << "another test held JACK for " << kTurnLimit.count() << " minutes";
 
     TemporaryFolder folder;
-    const std::string server = "vorn-e2e-" + std::to_string(getpid());
     // For this process's JACK clients and for the ones it starts.
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-
-    ChildProcess jack(
-        jackd,
-        {"--no-realtime", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256"},
-        {}, folder.path());
-    ASSERT_TRUE(jack.started());
-    ASSERT_TRUE(waitUntil([&] { return jack.waitForExit(0ms).has_value() || serverAnswers(); },
-                          kStepLimit) &&
-                !jack.waitForExit(0ms).has_value())
+    JackTestServer jack(jackd, "vorn-e2e", folder.path());
+    ASSERT_TRUE(jack.takesClients(kStepLimit))
         << "the JACK server did not start: " << jack.standardError();
 
     // The instrument, on a program of bank 3, stands as the synthesizer.
@@ -249,7 +226,7 @@ TEST(RemoteModelJack, DetectsSynchronisesEditsSelectsAndStoresThroughVornHost) {
     host.terminate(kExitLimit); // SIGTERM: the same clean stop as Ctrl-C
     EXPECT_EQ(host.waitForExit(0ms), std::optional<int>(0)) << host.standardError();
     EXPECT_EQ(host.standardError().find("dropped"), std::string::npos) << host.standardError();
-    jack.terminate(10s);
+    jack.stop(10s);
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -356,31 +355,13 @@ TEST_F(JackMidiOutput, WhileNoCycleRunsSendRefusesWhatItCannotHoldAndWaitsForNot
     ASSERT_TRUE(sendReturned) << "send waited for a server that ran no cycle";
     EXPECT_LT(taken, sent.size()) << "the port took more than it can hold";
 
-    // Once the cycles run again, the port carries the rest when offered
-    // again, after what it took. (What it took may not all arrive: the server
-    // itself may drop a cycle that the stop cut into.)
+    // Once the cycles run again, what was taken leaves, and the rest when
+    // offered again.
     for (std::size_t i = taken; i < sent.size(); ++i)
         ASSERT_TRUE(sendUntilTaken(sent[i])) << "dump " << i << " was never taken";
-    const int last = static_cast<int>(kOffered);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto numbers = dumpNumbers(sink_.messages());
-            return !numbers.empty() && numbers.back() == last;
-        },
-        30s))
-        << sink_.messages().size() << " arrived";
-    const std::vector<int> numbers = dumpNumbers(sink_.messages());
-    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end(), std::less_equal<>()) &&
-                std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end() &&
-                numbers.front() == 0)
-        << "not whole, in order and once each";
-    std::vector<int> rest;
-    for (std::size_t i = taken; i < sent.size(); ++i)
-        rest.push_back(static_cast<int>(i));
-    ASSERT_GE(numbers.size(), rest.size());
-    EXPECT_EQ(
-        std::vector<int>(numbers.end() - static_cast<std::ptrdiff_t>(rest.size()), numbers.end()),
-        rest);
+    ASSERT_TRUE(waitFor([&] { return sink_.messages().size() >= sent.size(); }, 30s))
+        << sink_.messages().size() << " of " << sent.size() << " arrived";
+    EXPECT_EQ(dumpNumbers(sink_.messages()), dumpNumbers(sent));
 }
 
 // What a synthesizer answers at once reaches the input port's handler whole,
