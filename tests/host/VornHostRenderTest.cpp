@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,12 +256,18 @@ TEST(VornHostRender, ClippedIntegerSamplesAreCountedAndWarnedAbout) {
 TEST(VornHostRender, ALongRenderStreamsInConstantMemory) {
     for (const RenderPath& path : kRenderPaths) {
         TemporaryFolder folder;
+        // What the program holds, not what AddressSanitizer keeps back of
+        // what it freed (the run loop's small allocations between blocks).
+        std::map<std::string, std::string> environment = homeIn(folder);
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0";
         const auto run = [&](const char* seconds) {
             return runProcess(
                 kHost,
                 renderWith(path, {"--notes", "60", "--seconds", seconds, "--tail", "0", "--rate",
                                   "48000", "--format", "16", "--out", folder.path() + "/long.wav"}),
-                homeIn(folder), folder.path(), std::chrono::minutes(4));
+                environment, folder.path(), std::chrono::minutes(4));
         };
         const auto shortRender = run("1");
         ASSERT_EQ(shortRender.exitStatus, 0) << path.name << ": " << shortRender.err;
