@@ -1,9 +1,9 @@
 #include "Commands.h"
 
 #include "HostEvent.h"
-#include "LevelSummary.h"
 #include "MidiFileReader.h"
 #include "OfflineRenderer.h"
+#include "RenderToWav.h"
 #include "UnitLoader.h"
 #include "UnitSetup.h"
 #include "Vst3RenderCommand.h"
@@ -68,10 +68,7 @@ bool checkLength(double lengthSeconds, const HostOptions& options, AUEventSample
 } // namespace
 
 int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) {
-    const auto fail = [&err](const std::string& why) {
-        err << "vorn-host: " << why << '\n';
-        return 1;
-    };
+    const auto fail = [&err](const std::string& why) { return reportFailure(err, why); };
 
     std::vector<HostEvent> performance;
     MidiFile midiFile;
@@ -98,8 +95,7 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
                         options.seconds.value_or(kDefaultHoldSeconds), options.sampleRate);
     }
 
-    if (!options.vst3Path.empty())
-        return runVst3Render(options, performance, lengthSeconds, out, err);
+    if (!options.vst3Path.empty()) return runVst3Render(options, performance, frames, out, err);
 
     LoadedUnit loaded;
     if (!loadUnit(AudioUnitRegistry::shared(), options.unitPath, options.component, loaded, error))
@@ -109,27 +105,12 @@ int runRender(const HostOptions& options, std::ostream& out, std::ostream& err) 
     if (!buildSetupEvents(*loaded.unit, unitSetupFor(options), events, error)) return fail(error);
     events.insert(events.end(), performance.begin(), performance.end());
 
-    StereoWavWriter writer;
-    const auto rate = static_cast<std::uint32_t>(options.sampleRate);
-    if (!writer.open(options.outPath, rate, options.format, error)) return fail(error);
-    LevelMeter meter;
     OfflineRenderer renderer(*loaded.unit, {options.sampleRate, options.bufferFrames, 0});
-    const OfflineRenderResult audio = renderer.render(
-        events, frames,
-        [&](const float* left, const float* right, AUAudioFrameCount count, std::string& why) {
-            meter.add(left, right, count);
-            return writer.write(left, right, count, why);
-        });
-    if (!audio.ok()) return fail(audio.error);
-    if (!writer.finish(error)) return fail(error);
-
-    out << summaryLine(options.outPath, static_cast<double>(frames) / options.sampleRate,
-                       meter.summary())
-        << '\n';
-    if (const std::string warning =
-            clippingWarning(writer.clippedSamples(), wavFormatName(options.format));
-        !warning.empty())
-        err << "vorn-host: " << warning << '\n';
+    const int status = renderToWav(
+        options, frames,
+        [&](const RenderedBlockSink& sink) { return renderer.render(events, frames, sink).error; },
+        out, err);
+    if (status != 0) return status;
     for (const AURenderDropCount& drop : loaded.unit->renderDropCounts())
         if (drop.count != 0)
             err << "vorn-host: the unit dropped " << drop.what << ": " << drop.count << '\n';

@@ -11,6 +11,7 @@
 void BitToggleView::draw(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t bit,
                          std::string_view caption) {
     ImGui::PushID(static_cast<int>(p.byte() * 64 + bit));
+    controlkit::observe(model, p);
     const auto set = [&model, &p, bit](bool on) { model.setParameterBit(p, bit, on); };
     const bool on = controlkit::bit(model.value(p), bit);
     if (caption.empty())

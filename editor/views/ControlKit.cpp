@@ -4,6 +4,7 @@
 #include "ValueEntryKeys.h"
 
 #include "model/RemoteModel.h"
+#include "ui/Context.h"
 
 #include "MatrixParameterInfo.h"
 
@@ -193,6 +194,13 @@ ValueInputTarget PlainSlider::target() const {
     t.entryKey = entryKey;
     t.set = set;
     return t;
+}
+
+void observe(RemoteModel& model, const MatrixParameterInfo& p) {
+    ui::Context* context = ui::Context::current();
+    const auto it = model.states().find(p.byte());
+    if (!context || it == model.states().end()) return;
+    context->observe(ImGui::GetID("##observe") ^ (std::uint64_t{0x6f62} << 32), it->second->value);
 }
 
 } // namespace controlkit

@@ -110,6 +110,11 @@ void resetToLoaded(RemoteModel& model, const MatrixParameterInfo& p);
 // A click on segment i.
 void clickSegment(RemoteModel& model, const MatrixParameterInfo& p, std::int64_t i, bool alt);
 
+// Inside a window's frame: the control being drawn (its ImGui id scope)
+// observes the state of `p`'s byte, so that its window draws again when the
+// value changes, whoever changed it.
+void observe(RemoteModel& model, const MatrixParameterInfo& p);
+
 // A slider over a plain integer that is not a patch parameter.
 struct PlainSlider {
     std::int64_t value = 0;

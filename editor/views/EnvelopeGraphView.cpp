@@ -1,5 +1,6 @@
 #include "EnvelopeGraphView.h"
 
+#include "ControlKit.h"
 #include "EnvelopeGraph.h"
 #include "KitFonts.h"
 
@@ -34,6 +35,12 @@ void EnvelopeGraphView::draw(RemoteModel& model,
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 
     ImGui::PushID(params[0] ? static_cast<int>(params[0]->byte()) : 0);
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (!params[i]) continue;
+        ImGui::PushID(static_cast<int>(i));
+        controlkit::observe(model, *params[i]);
+        ImGui::PopID();
+    }
     ImGui::InvisibleButton("envelope", ImVec2(w, kHeight));
     ui::Context* context = ui::Context::current();
     GraphState* state =

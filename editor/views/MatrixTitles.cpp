@@ -5,6 +5,9 @@
 #include "MatrixParameterInfo.h"
 #include "MatrixProtocol.h"
 #include "model/RemoteModel.h"
+#include "ui/Context.h"
+
+#include <imgui.h>
 
 #include <algorithm>
 #include <string_view>
@@ -63,6 +66,11 @@ std::optional<std::vector<std::string>> destinationShortTitles(bool extensions) 
 bool DestinationPopup::draw(RemoteModel& model, std::int64_t bus, float width) {
     const MatrixParameterInfo* p = model.busParameter(bus, 3);
     if (!p) return false;
+    if (ui::Context* context = ui::Context::current()) {
+        ImGui::PushID(static_cast<int>(bus));
+        context->observe(ImGui::GetID("extensions"), model.capabilities().extensions);
+        ImGui::PopID();
+    }
     return PopupView::draw(
         model, *p, width,
         matrixtitles::destinationShortTitles(model.capabilities().extensions.get()));

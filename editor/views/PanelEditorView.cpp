@@ -80,6 +80,9 @@ Piece slider(RemoteModel& model, const MatrixParameterInfo& p) {
 Piece number(RemoteModel& model, const MatrixParameterInfo& p) {
     const float width = EditableNumber::layoutWidth(controlkit::entryKey(p));
     return {{width, numberHeight(), kSpacing}, [&model, &p](float) {
+                ImGui::PushID(static_cast<int>(p.byte()) + 0x10000);
+                controlkit::observe(model, p);
+                ImGui::PopID();
                 EditableNumber::draw(controlkit::entryKey(p), model.value(p),
                                      {p.minValue(), p.maxValue()},
                                      [&model, &p](std::int64_t v) { model.setValue(p, v); });

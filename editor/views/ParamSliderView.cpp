@@ -16,6 +16,7 @@ bool ParamSliderView::draw(RemoteModel& model, const MatrixParameterInfo& p, flo
     const std::int64_t before = model.value(p);
 
     ImGui::PushID(static_cast<int>(p.byte()));
+    observe(model, p);
     sliderview::draw(
         "slider", w,
         {[&](float x) { dragSlider(model, p, x, w); }, [&] { resetToLoaded(model, p); }},

@@ -63,6 +63,7 @@ bool PopupView::draw(RemoteModel& model, const MatrixParameterInfo& p, float wid
     const ImVec2 origin = ImGui::GetCursorScreenPos();
 
     ImGui::PushID(static_cast<int>(p.byte()));
+    observe(model, p);
     ImGui::InvisibleButton("popup", ImVec2(w, h));
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
         if (ImGui::GetIO().KeyAlt) {

@@ -28,6 +28,7 @@ void SegmentedView::draw(RemoteModel& model, const MatrixParameterInfo& p,
     const std::int64_t selected = controlkit::segmentIndex(p.minValue(), model.value(p));
     const float segment = std::max(1.0f, (w - 2) / count);
     ImGui::PushID(static_cast<int>(p.byte()));
+    controlkit::observe(model, p);
     for (std::size_t i = 0; i < titles.size(); ++i) {
         const ImVec2 a(o.x + 1 + segment * static_cast<float>(i), o.y + 1);
         ImGui::SetCursorScreenPos(a);

@@ -9,6 +9,7 @@
 
 #include "model/RemoteModel.h"
 #include "ui/Colors.h"
+#include "ui/Context.h"
 #include "ui/Tooltip.h"
 
 #include <imgui.h>
@@ -69,9 +70,18 @@ float height() {
 }
 
 void draw(RemoteModel& model, float width) {
-    if (!visible(model)) return;
-    // Leaves the cursor under the rows, at their leading edge.
+    // The rows follow the mode and the extension values.
     ImGui::PushID("stereoRows");
+    if (ui::Context* context = ui::Context::current()) {
+        context->observe(ImGui::GetID("mode"), model.mode);
+        context->observe(ImGui::GetID("width"), model.stereoWidth);
+        context->observe(ImGui::GetID("autoPan"), model.autoPan);
+    }
+    if (!visible(model)) {
+        ImGui::PopID();
+        return;
+    }
+    // Leaves the cursor under the rows, at their leading edge.
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + width;
     const float caption = controlkit::lineHeight(controlkit::kCaptionFont);

@@ -71,22 +71,21 @@ void addMessage(Vst3Instance& instance, const std::vector<std::uint8_t>& bytes, 
 
 } // namespace
 
-Vst3RenderResult renderOffline(Vst3Instance& instance, const Vst3RenderSettings& settings,
-                               std::span<const HostEvent> events, std::int64_t frames,
-                               const std::function<void()>& pump) {
-    Vst3RenderResult result;
+std::string renderOffline(Vst3Instance& instance, const Vst3RenderSettings& settings,
+                          std::span<const HostEvent> events, std::int64_t frames,
+                          const RenderedBlockSink& sink, const std::function<void()>& pump) {
     const int32 block = std::max<int32>(1, settings.blockSize);
-    if (!instance.start(settings.sampleRate, block, kOffline)) {
-        result.error = "the plug-in refused stereo output at 32-bit samples";
-        return result;
-    }
+    if (!instance.start(settings.sampleRate, block, kOffline))
+        return "the plug-in refused stereo output at 32-bit samples";
     std::vector<HostEvent> ordered(events.begin(), events.end());
     std::stable_sort(ordered.begin(), ordered.end(), [](const HostEvent& a, const HostEvent& b) {
         return a.sampleTime < b.sampleTime;
     });
 
-    result.left.assign(static_cast<std::size_t>(std::max<std::int64_t>(frames, 0)), 0.0f);
-    result.right.assign(result.left.size(), 0.0f);
+    // One block's output, silent before each call as a fresh buffer is.
+    std::vector<float> left(static_cast<std::size_t>(block));
+    std::vector<float> right(static_cast<std::size_t>(block));
+    std::string error;
     ParameterChanges changes;
     EventList list;
     std::size_t next = 0;
@@ -109,15 +108,18 @@ Vst3RenderResult renderOffline(Vst3Instance& instance, const Vst3RenderSettings&
             else
                 changes.add(static_cast<ParamID>(e.address), offset, e.value);
         }
-        float* outputs[2] = {result.left.data() + start, result.right.data() + start};
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        float* outputs[2] = {left.data(), right.data()};
         if (instance.process(count, &changes, &list, outputs, 2) != kResultOk) {
-            result.error = "the plug-in failed to process a block";
+            error = "the plug-in failed to process a block";
             break;
         }
+        if (!sink(left.data(), right.data(), static_cast<AUAudioFrameCount>(count), error)) break;
         if (pump) pump();
     }
     instance.stop();
-    return result;
+    return error;
 }
 
 } // namespace host::vst3

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostEvent.h"
+#include "OfflineRenderer.h"
 #include "Vst3Instance.h"
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace host::vst3 {
 
@@ -19,21 +19,16 @@ struct Vst3RenderSettings {
     std::optional<int> voices;  // 6 or 12: the "Voices" parameter at frame 0
 };
 
-struct Vst3RenderResult {
-    std::vector<float> left;
-    std::vector<float> right;
-    std::string error; // empty on success
-    bool ok() const noexcept { return error.empty(); }
-};
-
 // Renders an instance offline, as a host bouncing a track does: block by
 // block from frame 0, each block's MIDI turned into what a VST 3 host sends:
 // notes and key pressure as events, SysEx as data events, and controllers,
 // channel pressure, pitch bend and program changes as points of the
-// parameters the plug-in maps them to. Host's thread; the instance's main
-// queue is pumped through `pump` between blocks (may be empty).
-Vst3RenderResult renderOffline(Vst3Instance& instance, const Vst3RenderSettings& settings,
-                               std::span<const HostEvent> events, std::int64_t frames,
-                               const std::function<void()>& pump = {});
+// parameters the plug-in maps them to. Each rendered block goes to `sink`
+// as it comes, so that a long render takes no more memory than a short one.
+// Host's thread; the instance's main queue is pumped through `pump` between
+// blocks (may be empty). Returns the reason the render stopped, or empty.
+std::string renderOffline(Vst3Instance& instance, const Vst3RenderSettings& settings,
+                          std::span<const HostEvent> events, std::int64_t frames,
+                          const RenderedBlockSink& sink, const std::function<void()>& pump = {});
 
 } // namespace host::vst3

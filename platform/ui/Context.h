@@ -85,6 +85,23 @@ public:
     [[nodiscard]] foundation::Subscription redrawOn(foundation::Published<T>& value) {
         return value.subscribe([this](const T&) { requestFrame(); });
     }
+    // The same for a view drawn in this window, kept as the view's state
+    // under `id`: a frame is asked for whenever `value` is assigned, for as
+    // long as the view is drawn. Call each frame the view is drawn.
+    template <typename T>
+    void observe(std::uint64_t id, foundation::Published<T>& value) {
+        struct Observing {
+            std::weak_ptr<int> alive; // expires with the subscriber, or with `value`
+            const void* target = nullptr;
+            foundation::Subscription subscription;
+        };
+        Observing& o = retained_.get<Observing>(id);
+        if (o.target == &value && !o.alive.expired()) return;
+        auto alive = std::make_shared<int>(0);
+        o.alive = alive;
+        o.target = &value;
+        o.subscription = value.subscribe([this, alive](const T&) { requestFrame(); });
+    }
 
     // Ends text input in this window: the field being typed in loses the
     // keyboard focus (its text is already in its buffer).

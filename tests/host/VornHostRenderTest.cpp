@@ -1,10 +1,13 @@
-// vorn-host run as a process on the probe unit library.
+// vorn-host run as a process on the probe unit library, and on the VST 3 bundle where both
+// paths must behave alike.
 #include "ChildProcess.h"
 #include "MidiFileBytes.h"
+#include "Module.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +16,31 @@ namespace {
 
 const std::string kHost = VORN_HOST_EXE;
 const std::string kProbe = PROBE_UNIT_PATH;
+const std::string kVst3 = VORN_VST3_BUNDLE;
+
+// The two ways vorn-host renders: through a unit library and through a VST 3
+// bundle. Both stream to the same writer.
+struct RenderPath {
+    const char* name;
+    std::vector<std::string> instrument; // the options that choose it
+};
+const RenderPath kRenderPaths[] = {
+    {"unit", {"--unit", kProbe}},
+    {"vst3", {"--vst3", kVst3}},
+};
+
+// `render` with the path's instrument, then `more`.
+std::vector<std::string> renderWith(const RenderPath& path, const std::vector<std::string>& more) {
+    std::vector<std::string> arguments{"render"};
+    arguments.insert(arguments.end(), path.instrument.begin(), path.instrument.end());
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// The bundle keeps its shared folder and settings in the test's folder.
+std::map<std::string, std::string> homeIn(const TemporaryFolder& folder) {
+    return {{vorn::module::kTestHomeVariable, folder.path()}};
+}
 
 void writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary);
@@ -117,11 +145,13 @@ TEST_P(VornHostFailures, ExplainAndExitNonZero) {
     for (std::string a : GetParam().arguments) {
         if (const auto at = a.find("{dir}"); at != std::string::npos)
             a.replace(at, 5, folder.path());
-        arguments.push_back(a == "{probe}" ? kProbe : a);
+        arguments.push_back(a == "{probe}" ? kProbe : a == "{vst3}" ? kVst3 : a);
     }
     const std::string unitPath =
         GetParam().unitPath == "{probe}" ? kProbe : folder.path() + "/" + GetParam().unitPath;
-    const auto run = runProcess(kHost, arguments, {{"VORN_AU_PATH", unitPath}}, folder.path());
+    std::map<std::string, std::string> environment = homeIn(folder);
+    environment["VORN_AU_PATH"] = unitPath;
+    const auto run = runProcess(kHost, arguments, environment, folder.path());
     EXPECT_EQ(run.exitStatus, GetParam().exitStatus) << run.err;
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "/x.wav"));
@@ -167,6 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"an_hour_at_192k",
                     {"render", "--notes", "60", "--seconds", "3600", "--tail", "0", "--rate",
                      "192000", "--out", "{dir}/x.wav"},
+                    1,
+                    "the render would last 3600 s, but a 32-bit float WAV file at 192000 Hz holds "
+                    "at most 2796 s"},
+        FailureCase{"an_hour_at_192k_through_vst3",
+                    {"render", "--vst3", "{vst3}", "--notes", "60", "--seconds", "3600", "--tail",
+                     "0", "--rate", "192000", "--out", "{dir}/x.wav"},
                     1,
                     "the render would last 3600 s, but a 32-bit float WAV file at 192000 Hz holds "
                     "at most 2796 s"},
@@ -218,22 +254,58 @@ TEST(VornHostRender, ClippedIntegerSamplesAreCountedAndWarnedAbout) {
 }
 
 TEST(VornHostRender, ALongRenderStreamsInConstantMemory) {
-    TemporaryFolder folder;
-    const auto run = [&](const char* seconds) {
-        return runProcess(kHost,
-                          {"render", "--unit", kProbe, "--notes", "60", "--seconds", seconds,
-                           "--tail", "0", "--rate", "48000", "--format", "16", "--out",
-                           folder.path() + "/long.wav"},
-                          {}, folder.path(), std::chrono::minutes(4));
-    };
-    const auto shortRender = run("1");
-    ASSERT_EQ(shortRender.exitStatus, 0) << shortRender.err;
-    // Ten minutes: 220 MB of samples as floats, 115 MB in the file.
-    const auto longRender = run("600");
-    ASSERT_EQ(longRender.exitStatus, 0) << longRender.err;
-    EXPECT_EQ(std::filesystem::file_size(folder.path() + "/long.wav"), 44u + 28'800'000u * 4);
-    EXPECT_LT(longRender.peakResidentKib, shortRender.peakResidentKib + 16 * 1024)
-        << "a short render held " << shortRender.peakResidentKib << " KiB";
+    for (const RenderPath& path : kRenderPaths) {
+        TemporaryFolder folder;
+        // What the program holds, not what AddressSanitizer keeps back of
+        // what it freed (the run loop's small allocations between blocks).
+        std::map<std::string, std::string> environment = homeIn(folder);
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0";
+        const auto run = [&](const char* seconds) {
+            return runProcess(
+                kHost,
+                renderWith(path, {"--notes", "60", "--seconds", seconds, "--tail", "0", "--rate",
+                                  "48000", "--format", "16", "--out", folder.path() + "/long.wav"}),
+                environment, folder.path(), std::chrono::minutes(4));
+        };
+        const auto shortRender = run("1");
+        ASSERT_EQ(shortRender.exitStatus, 0) << path.name << ": " << shortRender.err;
+        // Ten minutes: 220 MB of samples as floats, 115 MB in the file.
+        const auto longRender = run("600");
+        ASSERT_EQ(longRender.exitStatus, 0) << path.name << ": " << longRender.err;
+        EXPECT_EQ(std::filesystem::file_size(folder.path() + "/long.wav"), 44u + 28'800'000u * 4)
+            << path.name;
+        EXPECT_LT(longRender.peakResidentKib, shortRender.peakResidentKib + 16 * 1024)
+            << path.name << ": a short render held " << shortRender.peakResidentKib << " KiB";
+    }
+}
+
+TEST(VornHostRender, AFailedRenderKeepsTheEarlierFileAndLeavesNoPartOfItsOwn) {
+    for (const RenderPath& path : kRenderPaths) {
+        TemporaryFolder folder;
+        const std::string outFolder = folder.path() + "/out";
+        std::filesystem::create_directory(outFolder);
+        const std::string wavPath = outFolder + "/x.wav";
+        std::ofstream(wavPath) << "an earlier render";
+        // The disk refuses the file past about 100 KiB, two seconds into the
+        // render: a full disk, as the writer meets it.
+        std::string command = "trap '' XFSZ; ulimit -f 200; exec '" + kHost + "'";
+        for (const std::string& word :
+             renderWith(path, {"--notes", "60", "--seconds", "2", "--out", wavPath}))
+            command += " '" + word + "'";
+        const auto run = runProcess("/bin/sh", {"-c", command}, homeIn(folder), folder.path());
+        EXPECT_EQ(run.exitStatus, 1) << path.name << ": " << run.err;
+        EXPECT_NE(run.err.find("vorn-host: cannot write " + wavPath + ": "), std::string::npos)
+            << path.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << path.name;
+        const Bytes kept = readFile(wavPath);
+        EXPECT_EQ(std::string(kept.begin(), kept.end()), "an earlier render") << path.name;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(outFolder))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"x.wav"}) << path.name;
+    }
 }
 
 TEST(VornHostRender, StereoOptionsAndProgramLabelsReachTheUnit) {

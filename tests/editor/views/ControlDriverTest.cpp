@@ -10,8 +10,10 @@
 #include "PanelEditorView.h"
 #include "ParamSliderView.h"
 #include "PopupView.h"
+#include "StereoRows.h"
 #include "ValueEntryCenter.h"
 #include "ValueInputMonitor.h"
+#include "model/SynthMode.h"
 
 #include "MatrixParameterInfo.h"
 #include "ui/Accessibility.h"
@@ -21,6 +23,7 @@
 #include <imgui.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -267,6 +270,48 @@ TEST_F(ParamSliderDriverTest, TheNoiseSwitchChangesOnlyItsBit) {
     EXPECT_EQ(model->value(*waves), 0b101);
     window.settle();
     EXPECT_EQ(buttons(waves->name())[4].value, "On");
+}
+
+// The panels draw again whenever what they show changes, whoever changed it:
+// a parameter (a dump from the synthesizer, the engine's poll), the mode
+// that shows the stereo rows, the extension values the destinations offer.
+TEST_F(ParamSliderDriverTest, ThePanelsDrawAgainWhenTheModelChanges) {
+    auto remote = makeRemote("OG");
+    ui::HeadlessWindow window(1100, 1400, [&] {
+        ImGui::SetCursorPos(ImVec2(0, 0));
+        PanelEditorView::draw(*remote);
+    });
+    const auto autoPanShows = [&] {
+        for (const ui::AccessibilityElement& e : window.context().accessibilityElements())
+            if (e.label == stereorows::kAutoPanHelp) return true;
+        return false;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"the MIXER balance", [&] { remote->setValue(*remote->parameter(20), 40); }},
+        {"an envelope's attack", [&] { remote->setValue(*remote->parameter(51), 12); }},
+        {"a route's amount", [&] { remote->setValue(*remote->busParameter(3, 2), -9); }},
+        {"a bit of a switch", [&] { remote->setParameterBit(*remote->parameter(16), 2, true); }},
+        {"the SYNC selector", [&] { remote->setValue(*remote->parameter(2), 3); }},
+        {"the mode", [&] { remote->mode.set(SynthMode::quell); }},
+        {"the extension values", [&] { remote->capabilities().extensions.set(false); }},
+        {"the spread", [&] { remote->setStereoWidth(17); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        // Drawn, and a switch that moved has arrived.
+        window.settle();
+        queue().advanceBy(foundation::secondsToNanoseconds(1));
+        window.settle();
+        ASSERT_EQ(window.context().nextFrameDeadline(), std::nullopt) << "at rest";
+        change.apply();
+        EXPECT_NE(window.context().nextFrameDeadline(), std::nullopt);
+    }
+    window.settle();
+    EXPECT_TRUE(autoPanShows()) << "the quell mode shows the stereo rows";
 }
 
 } // namespace
