@@ -1,7 +1,9 @@
 // vorn-host play as a JACK client, against a server this test starts with
 // the dummy driver, and with no server at all.
 #include "ChildProcess.h"
+#include "JackTestServer.h"
 #include "JackTurn.h"
+#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +18,17 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace {
 
 using namespace std::chrono_literals;
+using vorn::testing::waitUntil;
 
 const std::string kHost = VORN_HOST_EXE;
 const std::string kProbe = PROBE_UNIT_PATH;
 const std::string kNoServer =
     "No JACK server is running; start one (for example: jackd -d dummy) and try again.\n";
-
-// Unique on the machine: several test processes, each with servers of its own,
-// run at once.
-std::string uniqueServerName(const char* purpose) {
-    static int counter = 0;
-    return std::string("vorn-test-") + purpose + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(++counter);
-}
 
 void quiet(const char*) {}
 
@@ -128,22 +122,13 @@ private:
     std::atomic<bool> heardEcho_{false};
 };
 
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 TEST(VornHostPlay, WithoutAServerSaysSoPlainly) {
     const JackTurn turn(kTurnLimit);
     ASSERT_TRUE(turn.held()) << "another test held JACK for " << kTurnLimit.count() << " minutes";
     TemporaryFolder folder;
-    const auto run = runProcess(kHost, {"play", "--unit", kProbe, "--seconds", "1"},
-                                {{"JACK_DEFAULT_SERVER", uniqueServerName("none")}}, folder.path());
+    const auto run = runProcess(
+        kHost, {"play", "--unit", kProbe, "--seconds", "1"},
+        {{"JACK_DEFAULT_SERVER", JackTestServer::uniqueName("vorn-test-none")}}, folder.path());
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_EQ(run.err, kNoServer);
 }
@@ -154,54 +139,17 @@ constexpr auto kServerStartLimit = 30s;
 constexpr auto kStepLimit = 30s;
 constexpr auto kExitLimit = 60s;
 
-// A dummy-driver server of the test's own, started under a unique name and
-// ready once a client can join it.
-class DummyServer {
-public:
-    DummyServer(const std::string& jackd, const std::string& folder)
-        : name_(uniqueServerName("dummy")), environment_{{"JACK_DEFAULT_SERVER", name_},
-                                                         {"JACK_NO_AUDIO_RESERVATION", "1"}},
-          process_(jackd,
-                   {"--no-realtime", "-n", name_, "-t", "20000", "-d", "dummy", "-r", "48000", "-p",
-                    "256"},
-                   environment_, folder) {}
-    ~DummyServer() { process_.terminate(5s); }
-    DummyServer(const DummyServer&) = delete;
-    DummyServer& operator=(const DummyServer&) = delete;
-
-    // Polls until a listener has joined, or the server has died, or the limit passed.
-    std::unique_ptr<Listener> join() {
-        std::unique_ptr<Listener> listener;
-        waitUntil(
-            [&] {
-                if (process_.waitForExit(0ms)) return true; // died: give up at once
-                listener = std::make_unique<Listener>(name_);
-                return listener->connected();
-            },
-            kServerStartLimit);
-        if (listener != nullptr && !listener->connected()) listener.reset();
-        return listener;
-    }
-    bool started() const noexcept { return process_.started(); }
-    std::string standardError() const { return process_.standardError(); }
-    const std::map<std::string, std::string>& environment() const noexcept { return environment_; }
-
-private:
-    std::string name_;
-    std::map<std::string, std::string> environment_;
-    ChildProcess process_;
-};
-
 TEST(VornHostPlay, PlaysLiveOnADummyServer) {
     const std::string jackd = findOnPath("jackd");
     if (jackd.empty()) GTEST_SKIP() << "jackd is not on PATH";
     const JackTurn turn(kTurnLimit);
     ASSERT_TRUE(turn.held()) << "another test held JACK for " << kTurnLimit.count() << " minutes";
     TemporaryFolder folder;
-    DummyServer server(jackd, folder.path());
-    ASSERT_TRUE(server.started());
-    std::unique_ptr<Listener> listener = server.join();
-    ASSERT_NE(listener, nullptr) << "the JACK server did not come up: " << server.standardError();
+    JackTestServer server(jackd, "vorn-test-dummy", folder.path());
+    ASSERT_TRUE(server.takesClients(kServerStartLimit))
+        << "the JACK server did not come up: " << server.standardError();
+    auto listener = std::make_unique<Listener>(server.name());
+    ASSERT_TRUE(listener->connected());
 
     // Plays until stopped, so how long a loaded machine takes to get here
     // decides nothing. It connects the listener's note output itself.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "WaitUntil.h"
 
 #include <jack/jack.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <thread>
 
 // A JACK server of one test's own: jackd with its dummy driver (48 kHz, 256
 // frames) under a name no other test process uses, and this process's JACK
@@ -40,18 +40,17 @@ public:
 
     // Polls until a client can join, or the server has died, or `limit` passed.
     bool takesClients(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (!process_.started() || process_.waitForExit(std::chrono::milliseconds(0)))
-                return false;
-            jack_client_t* probe = jack_client_open("vorn-probe", JackNoStartServer, nullptr);
-            if (probe != nullptr) {
-                jack_client_close(probe);
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        bool died = false;
+        const bool joined = vorn::testing::waitUntil(
+            [&] {
+                died = !process_.started() || process_.waitForExit(std::chrono::milliseconds(0));
+                if (died) return true; // give up at once
+                jack_client_t* probe = jack_client_open("vorn-probe", JackNoStartServer, nullptr);
+                if (probe != nullptr) jack_client_close(probe);
+                return probe != nullptr;
+            },
+            limit);
+        return joined && !died;
     }
 
     // Stops the server's process (no cycle runs) and lets it go on again.

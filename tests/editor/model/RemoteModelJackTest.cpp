@@ -7,6 +7,7 @@
 #include "JackTestServer.h"
 #include "JackTurn.h"
 #include "PumpMainQueue.h"
+#include "WaitUntil.h"
 
 #include "MatrixProtocol.h"
 #include "foundation/MainQueue.h"
@@ -22,12 +23,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using vorn::testing::waitUntil;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kHost = VORN_HOST_EXE;
@@ -46,16 +47,6 @@ constexpr auto kInquiryRetry = 5s;
 constexpr std::int64_t kStartProgram = 317;
 constexpr std::int64_t kStoreSlot = 542;
 constexpr std::int64_t kOtherProgram = 5;
-
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 bool hasEndpoint(const std::vector<midi::Endpoint>& endpoints, const std::string& name) {
     return std::any_of(endpoints.begin(), endpoints.end(),

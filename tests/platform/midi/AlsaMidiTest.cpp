@@ -1,6 +1,9 @@
 // The ALSA back end against the machine's sequencer and a second sequencer
 // client of the test that plays a synthesizer: it sends back whatever it gets.
 // Its own executable: the back end is chosen once per process.
+#include "MidiEchoPorts.h"
+#include "WaitUntil.h"
+
 #include "midi/MidiBackend.h"
 #include "midi/MidiClient.h"
 #include "midi/UmpBytes.h"
@@ -13,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,16 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSequencer = "/dev/snd/seq";
 constexpr auto kStepLimit = 30s;
-
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using vorn::testing::waitUntil;
 
 // A sequencer client with one port that any client may write to and read
 // from; a thread of its own sends every note, controller and SysEx event it
@@ -127,7 +120,7 @@ TEST(AlsaMidi, MessagesReachASequencerClientAndItsAnswersComeBack) {
     // Both directions of the port show one name, without the client and port numbers.
     const std::string shown = name + ":midi";
     midi::EndpointRef destination = 0, source = 0;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             destination = idOf(midi::destinations(), shown);
             source = idOf(midi::sources(), shown);
@@ -136,50 +129,23 @@ TEST(AlsaMidi, MessagesReachASequencerClientAndItsAnswersComeBack) {
         kStepLimit))
         << shown << " is not among the sequencer's ports";
 
-    std::mutex m;
-    std::vector<Bytes> received;
-    midi::UmpByteReader reader;
-    auto in = client->createInputPort("In", [&](const midi::EventList& list) {
-        std::lock_guard lock(m);
-        reader.read(list, [&](std::span<const std::uint8_t> b) {
-            received.emplace_back(b.begin(), b.end());
-        });
-    });
-    auto out = client->createOutputPort("Out");
-    ASSERT_TRUE(in->connectSource(source));
-
+    auto ports = std::make_unique<vorn::testing::MidiEchoPorts>(*client);
+    ASSERT_TRUE(ports->connectSource(source));
     const Bytes inquiry = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
     const Bytes note = {0x90, 60, 100};
-    const Bytes ping = {0xB0, 16, 0};
-    // Ping until the first echo comes back; late pings are left out of what
-    // is compared.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            out->send(destination, midi::eventListFromBytes(ping));
-            std::lock_guard lock(m);
-            return !received.empty();
-        },
-        kStepLimit));
-    auto answers = [&] {
-        std::lock_guard lock(m);
-        std::vector<Bytes> kept;
-        for (const Bytes& b : received)
-            if (b != ping) kept.push_back(b);
-        return kept;
-    };
+    ASSERT_TRUE(ports->pingUntilEchoed(destination, kStepLimit));
     midi::EventList both = midi::eventListFromBytes(inquiry);
     both.packets.push_back(midi::eventListFromBytes(note).packets[0]);
-    ASSERT_TRUE(out->send(destination, both));
-    ASSERT_TRUE(waitFor([&] { return answers().size() >= 2; }, kStepLimit));
-    EXPECT_EQ(answers(), (std::vector<Bytes>{inquiry, note}));
+    ASSERT_TRUE(ports->send(destination, both));
+    ASSERT_TRUE(waitUntil([&] { return ports->answers().size() >= 2; }, kStepLimit));
+    EXPECT_EQ(ports->answers(), (std::vector<Bytes>{inquiry, note}));
     // Our own ports are not endpoints.
     for (const auto& e : midi::destinations())
         EXPECT_NE(e.name.rfind("Tessel", 0), 0u) << e.name;
     for (const auto& e : midi::sources())
         EXPECT_NE(e.name.rfind("Tessel", 0), 0u) << e.name;
 
-    in.reset();
-    out.reset();
+    ports.reset();
     client.reset();
 }
 

@@ -3,6 +3,8 @@
 #include "ChildProcess.h"
 #include "JackTestServer.h"
 #include "JackTurn.h"
+#include "MidiEchoPorts.h"
+#include "WaitUntil.h"
 
 #include "midi/MidiClient.h"
 #include "midi/UmpBytes.h"
@@ -23,19 +25,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-void quiet(const char*) {}
-
-// Polls `condition` every 10 ms for at most `limit`.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using vorn::testing::waitUntil;
 
 struct EchoSynth {
     jack_client_t* client = nullptr;
@@ -173,23 +163,8 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
     const JackTurn turn(std::chrono::minutes(5));
     ASSERT_TRUE(turn.held()) << "another test held JACK for 5 minutes";
     TemporaryFolder folder;
-    const std::string server = "vorn-midi-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    ChildProcess jack(
-        jackd,
-        {"--no-realtime", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256"},
-        {}, folder.path());
-    ASSERT_TRUE(jack.started());
-    ASSERT_TRUE(waitFor(
-        [] {
-            jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
-            if (probe) jack_client_close(probe);
-            return probe != nullptr;
-        },
-        30s))
+    JackTestServer jack(jackd, "vorn-midi", folder.path());
+    ASSERT_TRUE(jack.takesClients(30s))
         << "the JACK server did not start: " << jack.standardError();
 
     EchoSynth synth;
@@ -201,7 +176,7 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
     ASSERT_NE(client, nullptr) << error;
     // Both directions of the synthesizer show one name.
     midi::EndpointRef destination = 0, source = 0;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
             destination = idOf(midi::destinations(), "echo-synth:midi");
             source = idOf(midi::sources(), "echo-synth:midi");
@@ -209,50 +184,24 @@ TEST(JackMidi, MessagesReachAJackClientAndItsAnswersComeBack) {
         },
         30s));
 
-    std::mutex m;
-    std::vector<Bytes> received;
-    midi::UmpByteReader reader;
-    auto in = client->createInputPort("In", [&](const midi::EventList& list) {
-        std::lock_guard lock(m);
-        reader.read(list, [&](std::span<const std::uint8_t> b) {
-            received.emplace_back(b.begin(), b.end());
-        });
-    });
-    auto out = client->createOutputPort("Out");
-    ASSERT_TRUE(in->connectSource(source));
-
+    auto ports = std::make_unique<vorn::testing::MidiEchoPorts>(*client);
+    ASSERT_TRUE(ports->connectSource(source));
     const Bytes inquiry = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
     const Bytes note = {0x90, 60, 100};
-    const Bytes ping = {0xB0, 16, 0};
-    // The server makes connections asynchronously: ping until the first echo
-    // comes back. Late pings are left out of what is compared.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            out->send(destination, midi::eventListFromBytes(ping));
-            std::lock_guard lock(m);
-            return !received.empty();
-        },
-        30s));
-    auto answers = [&] {
-        std::lock_guard lock(m);
-        std::vector<Bytes> kept;
-        for (const Bytes& b : received)
-            if (b != ping) kept.push_back(b);
-        return kept;
-    };
+    // The server makes connections asynchronously.
+    ASSERT_TRUE(ports->pingUntilEchoed(destination, 30s));
     midi::EventList both = midi::eventListFromBytes(inquiry);
     both.packets.push_back(midi::eventListFromBytes(note).packets[0]);
-    ASSERT_TRUE(out->send(destination, both));
-    ASSERT_TRUE(waitFor([&] { return answers().size() >= 2; }, 10s));
-    EXPECT_EQ(answers(), (std::vector<Bytes>{inquiry, note}));
+    ASSERT_TRUE(ports->send(destination, both));
+    ASSERT_TRUE(waitUntil([&] { return ports->answers().size() >= 2; }, 10s));
+    EXPECT_EQ(ports->answers(), (std::vector<Bytes>{inquiry, note}));
     // Our own ports are not endpoints.
     for (const auto& e : midi::destinations())
         EXPECT_EQ(e.name.rfind("Tessel", 0), std::string::npos) << e.name;
 
-    in.reset();
-    out.reset();
+    ports.reset();
     client.reset();
-    jack.terminate(5s);
+    jack.stop(5s);
 }
 
 // What an output port takes leaves whole and in order, however much is sent
@@ -274,7 +223,7 @@ protected:
         client_ = midi::Client::create("Tessel", {}, &error);
         ASSERT_NE(client_, nullptr) << error;
         out_ = client_->createOutputPort("Out");
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(waitUntil(
             [&] { return (destination_ = idOf(midi::destinations(), "vorn-sink:midi")); }, 30s));
     }
     void TearDown() override {
@@ -286,7 +235,7 @@ protected:
     // Offers `message` until the port takes it.
     bool sendUntilTaken(const Bytes& message) {
         const midi::EventList list = midi::eventListFromBytes(message);
-        return waitFor([&] { return out_->send(destination_, list); }, 30s);
+        return waitUntil([&] { return out_->send(destination_, list); }, 30s);
     }
 
     TemporaryFolder folder_;
@@ -309,7 +258,7 @@ TEST_F(JackMidiOutput, ABurstOfPatchDumpsArrivesWholeAndInOrder) {
             sent.push_back(dump(before + i));
             ASSERT_TRUE(sendUntilTaken(sent.back())) << "dump " << i << " was never taken";
         }
-        ASSERT_TRUE(waitFor([&] { return sink_.messages().size() >= before + count; }, 30s))
+        ASSERT_TRUE(waitUntil([&] { return sink_.messages().size() >= before + count; }, 30s))
             << (sink_.messages().size() - before) << " of " << count << " arrived";
         const std::vector<Bytes> all = sink_.messages();
         EXPECT_EQ(dumpNumbers({all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}),
@@ -327,14 +276,14 @@ TEST_F(JackMidiOutput, AMessageNoCycleCanCarryIsRefusedAndWhatFollowsArrives) {
     EXPECT_FALSE(out_->send(destination_, midi::eventListFromBytes(huge)));
     const Bytes after = dump(7);
     ASSERT_TRUE(sendUntilTaken(after));
-    ASSERT_TRUE(waitFor([&] { return !sink_.messages().empty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !sink_.messages().empty(); }, 30s));
     EXPECT_EQ(sink_.messages(), std::vector<Bytes>{after});
 }
 
 TEST_F(JackMidiOutput, WhileNoCycleRunsSendRefusesWhatItCannotHoldAndWaitsForNothing) {
     std::vector<Bytes> sent = {dump(0)};
     ASSERT_TRUE(sendUntilTaken(sent.front())); // the connection carries
-    ASSERT_TRUE(waitFor([&] { return !sink_.messages().empty(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return !sink_.messages().empty(); }, 30s));
 
     // More than the port can hold while the server stands still.
     constexpr unsigned kOffered = 300;
@@ -349,7 +298,7 @@ TEST_F(JackMidiOutput, WhileNoCycleRunsSendRefusesWhatItCannotHoldAndWaitsForNot
             ++taken;
         returned.store(true);
     });
-    const bool sendReturned = waitFor([&] { return returned.load(); }, 30s);
+    const bool sendReturned = waitUntil([&] { return returned.load(); }, 30s);
     server_->goOn();
     sender.join();
     ASSERT_TRUE(sendReturned) << "send waited for a server that ran no cycle";
@@ -359,7 +308,7 @@ TEST_F(JackMidiOutput, WhileNoCycleRunsSendRefusesWhatItCannotHoldAndWaitsForNot
     // offered again.
     for (std::size_t i = taken; i < sent.size(); ++i)
         ASSERT_TRUE(sendUntilTaken(sent[i])) << "dump " << i << " was never taken";
-    ASSERT_TRUE(waitFor([&] { return sink_.messages().size() >= sent.size(); }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return sink_.messages().size() >= sent.size(); }, 30s))
         << sink_.messages().size() << " of " << sent.size() << " arrived";
     EXPECT_EQ(dumpNumbers(sink_.messages()), dumpNumbers(sent));
 }
@@ -372,7 +321,8 @@ TEST_F(JackMidiOutput, ABurstIntoAnInputPortReachesItsHandlerWholeAndInOrder) {
         burst.messages.push_back(dump(i));
     ASSERT_TRUE(burst.start("vorn-burst"));
     midi::EndpointRef source = 0;
-    ASSERT_TRUE(waitFor([&] { return (source = idOf(midi::sources(), "vorn-burst:midi")); }, 30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return (source = idOf(midi::sources(), "vorn-burst:midi")); }, 30s));
     std::mutex m;
     std::vector<Bytes> received;
     midi::UmpByteReader reader;
@@ -383,13 +333,13 @@ TEST_F(JackMidiOutput, ABurstIntoAnInputPortReachesItsHandlerWholeAndInOrder) {
         });
     });
     ASSERT_TRUE(in->connectSource(source));
-    ASSERT_TRUE(waitFor([&] { return jack_port_connected(burst.out) > 0; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return jack_port_connected(burst.out) > 0; }, 30s));
     burst.armed.store(true);
     auto messages = [&] {
         std::lock_guard lock(m);
         return received;
     };
-    ASSERT_TRUE(waitFor([&] { return messages().size() >= burst.messages.size(); }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return messages().size() >= burst.messages.size(); }, 30s))
         << messages().size() << " of " << burst.messages.size() << " arrived";
     EXPECT_EQ(dumpNumbers(messages()), dumpNumbers(burst.messages));
     in.reset();
