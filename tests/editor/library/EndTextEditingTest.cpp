@@ -1,4 +1,5 @@
 #include "library/EndTextEditing.h"
+#include "VirtualClockTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +41,9 @@ TEST(EndTextEditing, AFieldDestroyedWhileEditingIsNotCommitted) {
 
 namespace {
 
-class EndTextEditingInWindows : public ::testing::Test {
+class EndTextEditingInWindows : public vorn::testing::VirtualClockTest {
 protected:
-    EndTextEditingInWindows() {
-        queue_.useVirtualClock();
-        foundation::MainQueue::setSharedForTesting(&queue_);
-    }
-    ~EndTextEditingInWindows() override { foundation::MainQueue::setSharedForTesting(nullptr); }
-    foundation::MainQueue queue_;
+    EndTextEditingInWindows() : VirtualClockTest(0) {}
 };
 
 TEST_F(EndTextEditingInWindows, CommitsTheFieldsOfEveryWindowInWindowOrderBeforeTheAction) {

@@ -1,6 +1,7 @@
 // The switch's knob: where it sits at rest and while it slides; what the
 // switch reads out in a window.
 #include "MiniSwitch.h"
+#include "VirtualClockTest.h"
 
 #include "foundation/MainQueue.h"
 #include "ui/HeadlessWindow.h"
@@ -48,14 +49,8 @@ TEST(MiniSwitch, TheKnobEasesOutOverItsAnimation) {
     EXPECT_DOUBLE_EQ(easeOut(2), 1);
 }
 
-class MiniSwitchWindowTest : public ::testing::Test {
+class MiniSwitchWindowTest : public vorn::testing::VirtualClockTest {
 protected:
-    MiniSwitchWindowTest() {
-        queue_.useVirtualClock(1'000'000'000);
-        foundation::MainQueue::setSharedForTesting(&queue_);
-    }
-    ~MiniSwitchWindowTest() override { foundation::MainQueue::setSharedForTesting(nullptr); }
-    foundation::MainQueue queue_;
 };
 
 TEST_F(MiniSwitchWindowTest, ItReadsOutAsOneButtonWhoseValueIsOnOrOff) {

@@ -1,6 +1,7 @@
 // The elements views describe: kept per window for its last complete frame,
 // as a tree of groups, with what a group read as one leaves out.
 #include "ui/Accessibility.h"
+#include "VirtualClockTest.h"
 #include "foundation/MainQueue.h"
 #include "ui/HeadlessWindow.h"
 
@@ -14,14 +15,8 @@ namespace {
 
 using ui::AccessibilityRole;
 
-class AccessibilityTest : public ::testing::Test {
+class AccessibilityTest : public vorn::testing::VirtualClockTest {
 protected:
-    AccessibilityTest() {
-        queue_.useVirtualClock(1'000'000'000);
-        foundation::MainQueue::setSharedForTesting(&queue_);
-    }
-    ~AccessibilityTest() override { foundation::MainQueue::setSharedForTesting(nullptr); }
-    foundation::MainQueue queue_;
 };
 
 struct Rect {

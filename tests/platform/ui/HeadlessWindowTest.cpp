@@ -1,4 +1,5 @@
 #include "ui/HeadlessWindow.h"
+#include "VirtualClockTest.h"
 #include "foundation/MainQueue.h"
 #include "ui/EventMonitor.h"
 #include "ui/Menu.h"
@@ -17,15 +18,9 @@ namespace {
 using foundation::MainQueue;
 
 // Every test runs on a virtual clock of its own queue.
-class HeadlessWindowTest : public ::testing::Test {
+class HeadlessWindowTest : public vorn::testing::VirtualClockTest {
 protected:
-    HeadlessWindowTest() {
-        queue_.useVirtualClock(1'000'000'000);
-        MainQueue::setSharedForTesting(&queue_);
-    }
-    ~HeadlessWindowTest() override { MainQueue::setSharedForTesting(nullptr); }
     void advance(double seconds) { queue_.advanceBy(foundation::secondsToNanoseconds(seconds)); }
-    MainQueue queue_;
 };
 
 TEST_F(HeadlessWindowTest, AClickAndTypedTextReachTheViewsFrameByFrame) {

@@ -1,3 +1,4 @@
+#include "VirtualClockTest.h"
 #include "foundation/MainQueue.h"
 #include "ui/Colors.h"
 #include "ui/HeadlessWindow.h"
@@ -20,14 +21,8 @@
 
 namespace {
 
-class ServicesTest : public ::testing::Test {
+class ServicesTest : public vorn::testing::VirtualClockTest {
 protected:
-    ServicesTest() {
-        queue_.useVirtualClock(1'000'000'000);
-        foundation::MainQueue::setSharedForTesting(&queue_);
-    }
-    ~ServicesTest() override { foundation::MainQueue::setSharedForTesting(nullptr); }
-    foundation::MainQueue queue_;
 };
 
 TEST_F(ServicesTest, ReturnAndEscapeAnswerASheetsDefaultAndCancelButtons) {
