@@ -91,6 +91,7 @@ Vst3Instance::~Vst3Instance() {
 
 bool Vst3Instance::start(double sampleRate, int32 maxBlock, int32 processMode) {
     sampleRate_ = sampleRate;
+    processMode_ = processMode;
     SpeakerArrangement stereo = SpeakerArr::kStereo;
     if (processor_->setBusArrangements(nullptr, 0, &stereo, 1) != kResultTrue) return false;
     if (processor_->canProcessSampleSize(kSample32) != kResultTrue) return false;
@@ -120,7 +121,7 @@ tresult Vst3Instance::process(int32 frames, ParameterChanges* changes, EventList
     bus.numChannels = channels;
     bus.channelBuffers32 = const_cast<float**>(outputs);
     ProcessData data{};
-    data.processMode = kRealtime;
+    data.processMode = processMode_; // as set up: offline renders say so
     data.symbolicSampleSize = kSample32;
     data.numSamples = frames;
     data.numInputs = 0;

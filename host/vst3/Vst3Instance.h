@@ -66,6 +66,7 @@ private:
     bool active_ = false;
     bool processing_ = false;
     double sampleRate_ = 48000.0;
+    Steinberg::int32 processMode_ = Steinberg::Vst::kRealtime;
 };
 
 } // namespace host::vst3
