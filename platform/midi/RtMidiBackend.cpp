@@ -226,8 +226,12 @@ public:
             auto in = std::make_unique<RtMidiIn>(api_, clientName, 1024);
             in->setErrorCallback(&quiet);
             in->ignoreTypes(false, true, true); // SysEx in; clock and active sensing out
-            if (!openByName(*in, source.key, portName)) return nullptr;
-            return std::make_unique<RtInput>(std::move(in), std::move(handler));
+            // The callback goes in before the port opens: RtMidi's thread
+            // reads it once a port exists, with no lock between the two.
+            RtMidiIn& port = *in;
+            auto input = std::make_unique<RtInput>(std::move(in), std::move(handler));
+            if (!openByName(port, source.key, portName)) return nullptr;
+            return input;
         } catch (const RtMidiError&) {
             return nullptr;
         }
