@@ -129,11 +129,7 @@ float EditableNumber::layoutWidth(const std::string& key, const Style& style,
 }
 
 float EditableNumber::layoutHeight(const Style& style) {
-    if (ui::Context* context = ui::Context::current())
-        return context->fonts().face(style.font).size + 4;
-    return style.font.size *
-               ui::Fonts::lineHeightPerEm(ui::fontFileFor(style.font.weight, style.font.design)) +
-           4;
+    return ui::Context::faceFor(style.font).size + 4;
 }
 
 bool EditableNumber::draw(const std::string& key, std::int64_t value, ClosedRange range,

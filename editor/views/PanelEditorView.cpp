@@ -29,6 +29,7 @@ namespace {
 
 using controlkit::kCaptionFont;
 using controlkit::kSmallControlFont;
+using panelline::caption;
 using panelline::Piece;
 using panels::Control;
 using panels::Layout;
@@ -49,27 +50,9 @@ float captionHeight() {
     return controlkit::lineHeight(kCaptionFont);
 }
 
-float numberHeight() {
-    return EditableNumber::layoutHeight();
-}
-
 std::optional<std::vector<std::string>> titlesOf(const Row& r) {
     if (r.shortTitles.empty()) return std::nullopt;
     return std::vector<std::string>(r.shortTitles.begin(), r.shortTitles.end());
-}
-
-// A caption at its natural size in a frame of `width` points (at least the
-// text's width), with its help text.
-Piece caption(std::string_view text, float width, std::string_view help = {},
-              const ui::FontSpec& font = kCaptionFont) {
-    const float natural = controlkit::textWidth(font, text);
-    const float height = controlkit::lineHeight(font);
-    return {{std::max(width, natural), height, kSpacing}, [text, help, height, font](float w) {
-                controlkit::drawText(ImGui::GetWindowDrawList(), font, ImGui::GetCursorScreenPos(),
-                                     ui::primaryColor(), text);
-                ImGui::Dummy(ImVec2(w, height));
-                if (!help.empty()) ui::helpText(std::string(help).c_str());
-            }};
 }
 
 Piece slider(RemoteModel& model, const MatrixParameterInfo& p) {
@@ -79,7 +62,7 @@ Piece slider(RemoteModel& model, const MatrixParameterInfo& p) {
 
 Piece number(RemoteModel& model, const MatrixParameterInfo& p) {
     const float width = EditableNumber::layoutWidth(controlkit::entryKey(p));
-    return {{width, numberHeight(), kSpacing}, [&model, &p](float) {
+    return {{width, EditableNumber::layoutHeight(), kSpacing}, [&model, &p](float) {
                 ImGui::PushID(static_cast<int>(p.byte()) + 0x10000);
                 controlkit::observe(model, p);
                 ImGui::PopID();
@@ -268,10 +251,7 @@ float panelContent(RemoteModel& model, std::span<const Row> rows, float left, fl
             ++i;
         } else if (r.control == Control::stereoRows) {
             // Nothing, not even spacing, where the extension values do not exist.
-            if (stereorows::visible(model)) {
-                stereorows::draw(model, right - left);
-                height = stereorows::height();
-            }
+            height = stereorows::draw(model, right - left);
             ++i;
         } else {
             // A line: this row and the rows that join it.

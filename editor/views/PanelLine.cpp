@@ -1,10 +1,26 @@
 #include "PanelLine.h"
 
+#include "ui/Colors.h"
+#include "ui/Tooltip.h"
+
 #include <imgui.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace panelline {
+
+Piece caption(std::string_view text, float width, std::string_view help, const ui::FontSpec& font) {
+    const float natural = controlkit::textWidth(font, text);
+    const float height = controlkit::lineHeight(font);
+    return {{std::max(width, natural), height, 6}, [text, help, height, font](float w) {
+                controlkit::drawText(ImGui::GetWindowDrawList(), font, ImGui::GetCursorScreenPos(),
+                                     ui::primaryColor(), text);
+                ImGui::Dummy(ImVec2(w, height));
+                if (!help.empty()) ui::helpText(std::string(help).c_str());
+            }};
+}
 
 float draw(std::span<const Piece> pieces, float right, float spacingAfter) {
     const ImVec2 start = ImGui::GetCursorScreenPos();

@@ -44,14 +44,6 @@ void switchAutoPan(RemoteModel& model, bool on) {
 
 namespace {
 
-void caption(const char* text, float width, const char* help) {
-    const ImVec2 o = ImGui::GetCursorScreenPos();
-    controlkit::drawText(ImGui::GetWindowDrawList(), controlkit::kCaptionFont, o,
-                         ui::primaryColor(), text);
-    ImGui::Dummy(ImVec2(width, controlkit::lineHeight(controlkit::kCaptionFont)));
-    ui::helpText(help);
-}
-
 void drawSlider(const controlkit::PlainSlider& slider, float w) {
     sliderview::draw("spread", w,
                      {[&](float x) { slider.drag(x, w); }, [&] { slider.doubleClick(); }},
@@ -62,14 +54,7 @@ void drawSlider(const controlkit::PlainSlider& slider, float w) {
 
 } // namespace
 
-float height() {
-    const float caption = controlkit::lineHeight(controlkit::kCaptionFont);
-    const float number = EditableNumber::layoutHeight();
-    return std::max({caption, controlkit::kSliderHeight, number}) + kRowSpacing +
-           std::max(caption, kSwitchHeight);
-}
-
-void draw(RemoteModel& model, float width) {
+float draw(RemoteModel& model, float width) {
     // The rows follow the mode and the extension values.
     ImGui::PushID("stereoRows");
     if (ui::Context* context = ui::Context::current()) {
@@ -79,17 +64,14 @@ void draw(RemoteModel& model, float width) {
     }
     if (!visible(model)) {
         ImGui::PopID();
-        return;
+        return 0;
     }
     // Leaves the cursor under the rows, at their leading edge.
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + width;
-    const float caption = controlkit::lineHeight(controlkit::kCaptionFont);
     const float number = EditableNumber::layoutHeight();
-
     const panelline::Piece spread[] = {
-        {{kCaptionWidth, caption, 0},
-         [](float w) { stereorows::caption("SPREAD", w, kSpreadHelp); }},
+        panelline::caption("SPREAD", kCaptionWidth, kSpreadHelp),
         {{0, controlkit::kSliderHeight, 8, true},
          [&model](float w) { drawSlider(spreadSlider(model), w); }},
         {{EditableNumber::layoutWidth(kSpreadKey), number, 8},
@@ -98,9 +80,9 @@ void draw(RemoteModel& model, float width) {
                                   [&model](std::int64_t v) { model.setStereoWidth(v); });
          }},
     };
-    panelline::draw(spread, right, kRowSpacing);
+    const float first = panelline::draw(spread, right, kRowSpacing);
     const panelline::Piece autoPan[] = {
-        {{kCaptionWidth, caption, 0}, [](float w) { stereorows::caption("AUTO PAN", w, nullptr); }},
+        panelline::caption("AUTO PAN", kCaptionWidth),
         {{kSwitchWidth, kSwitchHeight, 8},
          [&model](float) {
              miniswitch::draw(
@@ -108,8 +90,9 @@ void draw(RemoteModel& model, float width) {
                  std::string(kAutoPanHelp), kSwitchWidth, kSwitchHeight);
          }},
     };
-    panelline::draw(autoPan, right, 0);
+    const float second = panelline::draw(autoPan, right, 0);
     ImGui::PopID();
+    return first + kRowSpacing + second;
 }
 
 } // namespace stereorows

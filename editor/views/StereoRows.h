@@ -34,10 +34,9 @@ controlkit::PlainSlider spreadSlider(RemoteModel& model);
 // and sends the extension values.
 void switchAutoPan(RemoteModel& model, bool on);
 
-// Draws both rows at the cursor, `width` points wide; nothing where they do
-// not show.
-void draw(RemoteModel& model, float width);
-// The height `draw` takes where the rows show, in points.
-float height();
+// Draws both rows at the cursor, `width` points wide, and returns the height
+// they took: none where they do not show. Observes the mode and the
+// extension values either way, so the window draws again when they change.
+float draw(RemoteModel& model, float width);
 
 } // namespace stereorows

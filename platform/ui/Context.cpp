@@ -152,6 +152,12 @@ Context* Context::current() noexcept {
     return currentContext;
 }
 
+FontFace Context::faceFor(const FontSpec& font) {
+    if (Context* context = current()) return context->fonts().face(font);
+    const float size = font.size * Fonts::lineHeightPerEm(fontFileFor(font.weight, font.design));
+    return FontFace{ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr, size};
+}
+
 std::vector<Context*> Context::all() {
     return contexts();
 }

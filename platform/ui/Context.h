@@ -47,6 +47,9 @@ public:
 
     // The context whose frame or event is being handled; null outside.
     static Context* current() noexcept;
+    // The face for `font` in the window being drawn; outside one, ImGui's
+    // current font (none without ImGui) at the line height `font` asks for.
+    static FontFace faceFor(const FontSpec& font);
     // The contexts of the process in the order of the window list.
     static std::vector<Context*> all();
 
