@@ -198,9 +198,7 @@ void RemoteModel::adoptEngineState(std::optional<std::int64_t> engineProgram,
 
 void RemoteModel::restoreToSlots(const std::vector<LibraryPatch>& entries) {
     if (!embedded_ && mode.get() == SynthMode::matrix6) return;
-    const std::int64_t limit = embedded_                     ? MatrixProtocol::factoryPatchCount()
-                               : mode.get() == SynthMode::og ? 200
-                                                             : MatrixProtocol::patchCount();
+    const std::int64_t limit = storableCount();
     std::vector<const LibraryPatch*> kept;
     for (const auto& entry : entries)
         if (entry.slot && *entry.slot >= 0 && *entry.slot < limit) kept.push_back(&entry);

@@ -18,8 +18,6 @@ constexpr double kEditGapFast = 0.03;
 constexpr double kEditGapFilter = 0.015;
 constexpr std::int64_t kFilterFrequencyKey = 21;
 constexpr std::int64_t kLastParameterKey = 999;
-constexpr std::int64_t kFastFirmwareMatrix1000 = 120;
-constexpr std::int64_t kFastFirmwareMatrix6 = 214;
 
 // A receiver that refused a message is asked again after this pause.
 constexpr double kRefusedRetry = 0.02;
@@ -49,10 +47,7 @@ void RemoteModel::queueEdit(std::int64_t key, Bytes bytes) {
 double RemoteModel::editGap(std::int64_t key) const {
     if (mode.get() == SynthMode::quell) return 0;
     if (!firmwareVersion.get()) return kEditGapSlow;
-    const std::int64_t firmware = *firmwareVersion.get();
-    const bool fastUnit = (mode.get() == SynthMode::og && firmware >= kFastFirmwareMatrix1000) ||
-                          (mode.get() == SynthMode::matrix6 && firmware >= kFastFirmwareMatrix6);
-    if (fastUnit && key <= kLastParameterKey)
+    if (fastParameterEdits() && key <= kLastParameterKey)
         return key == kFilterFrequencyKey ? kEditGapFilter : kEditGapFast;
     return kEditGapSlow;
 }
