@@ -25,11 +25,6 @@ bool isStoreMessage(const std::vector<std::uint8_t>& bytes) {
            bytes[kOpcodeAt] == kOpStore;
 }
 
-// Extension bytes count as absent when missing or all zero.
-bool extensionAbsent(const std::optional<std::vector<std::uint8_t>>& ext) {
-    return !ext || std::all_of(ext->begin(), ext->end(), [](std::uint8_t b) { return b == 0; });
-}
-
 bool extensionsAgree(const std::optional<std::vector<std::uint8_t>>& a,
                      const std::optional<std::vector<std::uint8_t>>& b) {
     const bool aAbsent = extensionAbsent(a);

@@ -13,8 +13,7 @@ namespace {
 constexpr std::int64_t kSlotsPerBank = 100;
 
 std::optional<std::vector<std::uint8_t>> keptExtension(const std::vector<std::uint8_t>& ext) {
-    if (std::all_of(ext.begin(), ext.end(), [](std::uint8_t b) { return b == 0; }))
-        return std::nullopt;
+    if (extensionAbsent(ext)) return std::nullopt;
     return ext;
 }
 
