@@ -1,6 +1,7 @@
 // Programs and patch transfer: the patch setter, the edit buffer, selecting,
 // loading, INIT, restoring to slots, the engine's state, saved-edit swaps and
 // the unsaved-changes flag.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "library/EndTextEditing.h"
@@ -246,7 +247,8 @@ void RemoteModel::syncWithSynth() {
     awaitingEditBuffer_ = true;
     staleEditBuffer_ = false;
     queueMessage(MatrixProtocol::requestEditBufferMessage(), remotemodel::kGapRequest);
-    if (mode.get() == SynthMode::quell) queueMessage({0xF0, 0x7D, 'Q', 'K', 0x02, 0xF7}, 0);
+    if (mode.get() == SynthMode::quell)
+        queueMessage(PrivateSysex::message(PrivateSysex::kFavouritesRequest), 0);
 }
 
 void RemoteModel::swapSavedEdit() {

@@ -1,6 +1,7 @@
 // The outgoing message queue: plain messages with the pause that follows each,
 // the latest message per edit key, pacing on the main queue's clock, and the
 // hand-over to the direct port or the owner's send function.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "foundation/MainQueue.h"
@@ -149,14 +150,9 @@ RemoteModel::Bytes RemoteModel::nrpnMessage(std::int64_t number, std::int64_t v)
 }
 
 RemoteModel::Bytes RemoteModel::extensionMessage() const {
-    return {kSysexStart,
-            0x7D,
-            'Q',
-            'K',
-            0x10,
-            static_cast<std::uint8_t>(stereoWidth.get() & 0x7F),
-            static_cast<std::uint8_t>(autoPan.get() ? 1 : 0),
-            0xF7};
+    return PrivateSysex::message(PrivateSysex::kExtensionValues,
+                                 {static_cast<std::uint8_t>(stereoWidth.get() & 0x7F),
+                                  static_cast<std::uint8_t>(autoPan.get() ? 1 : 0)});
 }
 
 void RemoteModel::sendProgramChange(std::int64_t programNumber, Action onSent) {

@@ -1,5 +1,6 @@
 // Saving, storing and renaming: library entries, saved edits, stores into the
 // synthesizer's slots, the patch name, the discard dialog and favourites.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "foundation/UserDefaults.h"
@@ -190,8 +191,9 @@ void RemoteModel::toggleFavourite() {
     const bool on = !favourites_->currentSet().contains(slot);
     reportWrite(favourites_->setFavourite(slot, on), {});
     if (mode.get() == SynthMode::quell)
-        queueMessage({0xF0, 0x7D, 'Q', 'K', 0x01, static_cast<std::uint8_t>((slot >> 7) & 0x7F),
-                      static_cast<std::uint8_t>(slot & 0x7F), static_cast<std::uint8_t>(on ? 1 : 0),
-                      0xF7},
+        queueMessage(PrivateSysex::message(PrivateSysex::kFavouriteSet,
+                                           {static_cast<std::uint8_t>((slot >> 7) & 0x7F),
+                                            static_cast<std::uint8_t>(slot & 0x7F),
+                                            static_cast<std::uint8_t>(on ? 1 : 0)}),
                      0);
 }
