@@ -117,7 +117,7 @@ void check(const std::string& location, std::int64_t current, Notice notice) {
     }
     foundation::Download::fetch(
         location, [prefix, current, notice](foundation::DownloadResult result) {
-            if (!result.error.empty() || !result.http || result.status != 200) return;
+            if (!result.error.empty() || result.status != 200) return;
             const auto release = newestRelease(result.body);
             if (!release) return;
             foundation::UserDefaults& store = foundation::UserDefaults::standard();
