@@ -46,8 +46,9 @@ OSStatus MatrixAudioUnit::allocateRenderResources() {
     if (!fence.clear()) return kAudioUnitErr_CannotDoInCurrentContext;
     const OSStatus status = AUAudioUnit::allocateRenderResources();
     if (status != noErr) return status;
-    // The base has checked the bus format, rate included.
-    engine_->prepare(outputBus_->format().sampleRate);
+    // The base has checked the bus format, rate included; the engine agrees.
+    if (!engine_->prepare(outputBus_->format().sampleRate))
+        return kAudioUnitErr_FormatNotSupported;
     const std::size_t frames = maximumFramesToRender();
     ctx_->left.assign(frames, 0.0f);
     ctx_->right.assign(frames, 0.0f);

@@ -97,7 +97,8 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
         // A drain of the UI thread (while inactive) stays out meanwhile.
         const RenderFenceGuard fence(ctx_->fence);
         if (!fence.clear()) return kResultFalse;
-        engine_->prepare(setup.sampleRate);
+        // A rate the engine refuses (outside 8 kHz to 768 kHz) is refused here.
+        if (!engine_->prepare(setup.sampleRate)) return kResultFalse;
         const auto frames = static_cast<std::size_t>(std::max(1, setup.maxSamplesPerBlock));
         ctx_->left.assign(frames, 0.0f);
         ctx_->right.assign(frames, 0.0f);

@@ -240,6 +240,13 @@ TEST(VstBundle, BusesArrangementsAndSampleSizes) {
     EXPECT_EQ(processor.canProcessSampleSize(kSample64), kResultFalse);
     ProcessSetup wide{kRealtime, kSample64, 512, 48000.0};
     EXPECT_NE(processor.setupProcessing(wide), kResultOk);
+    // Rates the engine cannot run at are refused, not played at the old rate.
+    for (const double rate : {0.0, 1000.0, 1'000'000.0, -48000.0}) {
+        ProcessSetup odd{kRealtime, kSample32, 512, rate};
+        EXPECT_EQ(processor.setupProcessing(odd), kResultFalse) << rate;
+    }
+    ProcessSetup usual{kRealtime, kSample32, 512, 96000.0};
+    EXPECT_EQ(processor.setupProcessing(usual), kResultOk);
     EXPECT_EQ(processor.getLatencySamples(), 0u);
 }
 
