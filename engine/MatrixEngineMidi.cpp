@@ -291,7 +291,9 @@ void MatrixEngine::programChange(int part, int program) noexcept {
         const int bank = p.bankSelect >= 0 ? p.bankSelect : p.program / 100;
         p.bankSelect = -1;
         loadPartProgram(part, bank * 100 + program % 100);
-        clearOverlay();
+        // The edit overlay is part 0's (the edit buffer): another part's
+        // program leaves it alone.
+        if (part == 0) clearOverlay();
         return;
     }
     if (p.bankByProgramChange || p.lever2 >= 64) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 namespace matrix {
 
 // Modulation sources, numbered as the patch's bus source bytes (order of labels::kSource).
@@ -79,5 +81,33 @@ constexpr int toIndex(ModSource s) {
 constexpr ModDest envelopeDelayDest(int k) {
     return static_cast<ModDest>(13 + 5 * k);
 }
+
+// The fixed routes, in amount-byte order: a signed amount byte from a source
+// into a destination.
+struct FixedRoute {
+    int amountByte;
+    ModSource source;
+    ModDest dest;
+};
+inline constexpr std::array<FixedRoute, 18> kFixedRoutes = {{
+    {86, ModSource::Lfo1, ModDest::Dco1Freq},
+    {87, ModSource::Lfo2, ModDest::Dco1Pw},
+    {88, ModSource::Lfo1, ModDest::Dco2Freq},
+    {89, ModSource::Lfo2, ModDest::Dco2Pw},
+    {90, ModSource::Env1, ModDest::VcfFreq},
+    {91, ModSource::Pressure, ModDest::VcfFreq},
+    {92, ModSource::Velocity, ModDest::Vca1},
+    {93, ModSource::Env2, ModDest::Vca2},
+    {94, ModSource::Velocity, ModDest::Env1Amp},
+    {95, ModSource::Velocity, ModDest::Env2Amp},
+    {96, ModSource::Velocity, ModDest::Env3Amp},
+    {97, ModSource::Ramp1, ModDest::Lfo1Amp},
+    {98, ModSource::Ramp2, ModDest::Lfo2Amp},
+    {99, ModSource::Velocity, ModDest::PortaTime},
+    {100, ModSource::Env3, ModDest::VcfFm},
+    {101, ModSource::Pressure, ModDest::VcfFm},
+    {102, ModSource::Pressure, ModDest::Lfo1Speed},
+    {103, ModSource::Keyboard, ModDest::Lfo2Speed},
+}};
 
 } // namespace matrix

@@ -3,6 +3,7 @@
 #include "MatrixEngine.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 
 // A fresh engine for each input, prepared as a host would, with its SysEx
@@ -12,12 +13,8 @@ public:
     static constexpr int kBlockFrames = 64;
 
     EngineRig() : engine_(std::make_unique<matrix::MatrixEngine>()) {
-        engine_->setSysexOutput(
-            [](void* context, const std::uint8_t* bytes, int length) {
-                auto* rig = static_cast<EngineRig*>(context);
-                if (length > 0 && bytes != nullptr) rig->replyBytes_ += length;
-            },
-            this);
+        // Replies go nowhere: what matters is that producing them is safe.
+        engine_->setSysexOutput([](void*, const std::uint8_t*, int) {}, nullptr);
         engine_->prepare(48'000.0);
     }
 
@@ -27,7 +24,7 @@ public:
     void render() noexcept {
         engine_->renderStereo(left_.data(), right_.data(), kBlockFrames);
         for (int i = 0; i < kBlockFrames; ++i) {
-            if (!(left_[i] == left_[i]) || !(right_[i] == right_[i])) __builtin_trap();
+            if (!std::isfinite(left_[i]) || !std::isfinite(right_[i])) __builtin_trap();
         }
     }
 
@@ -35,5 +32,4 @@ private:
     std::unique_ptr<matrix::MatrixEngine> engine_;
     std::array<float, kBlockFrames> left_{};
     std::array<float, kBlockFrames> right_{};
-    long replyBytes_ = 0;
 };

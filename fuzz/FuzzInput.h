@@ -32,8 +32,6 @@ public:
         return part;
     }
 
-    std::span<const std::uint8_t> rest() noexcept { return take(remaining()); }
-
 private:
     std::span<const std::uint8_t> bytes_;
     std::size_t at_ = 0;

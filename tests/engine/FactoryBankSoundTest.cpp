@@ -93,22 +93,26 @@ Played play(int program) {
     return p;
 }
 
+// `f(n)` for every ROM program n, on up to eight threads.
+template <typename F>
+auto perProgram(F f) {
+    std::vector<decltype(f(0))> out(kRomPrograms);
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&out, &f, t, threads] {
+            for (int n = t; n < kRomPrograms; n += threads)
+                out[static_cast<std::size_t>(n)] = f(n);
+        });
+    }
+    for (auto& w : workers)
+        w.join();
+    return out;
+}
+
 class FactoryBankSound : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        bank_ = new std::vector<Played>(kRomPrograms);
-        const int threads =
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([t, threads] {
-                for (int n = t; n < kRomPrograms; n += threads)
-                    (*bank_)[static_cast<std::size_t>(n)] = play(n);
-            });
-        }
-        for (auto& w : workers)
-            w.join();
-    }
+    static void SetUpTestSuite() { bank_ = new std::vector<Played>(perProgram(play)); }
     static void TearDownTestSuite() {
         delete bank_;
         bank_ = nullptr;
@@ -301,18 +305,7 @@ double farthest(const Fingerprint& a, const Fingerprint& b) {
 class FactoryBankPhrases : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        prints_ = new std::vector<Fingerprint>(kRomPrograms);
-        const int threads =
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([t, threads] {
-                for (int n = t; n < kRomPrograms; n += threads)
-                    (*prints_)[static_cast<std::size_t>(n)] = fingerprint(n);
-            });
-        }
-        for (auto& w : workers)
-            w.join();
+        prints_ = new std::vector<Fingerprint>(perProgram(fingerprint));
     }
     static void TearDownTestSuite() {
         delete prints_;
@@ -348,19 +341,8 @@ TEST_F(FactoryBankPhrases, NoTwoProgramsSoundAlike) {
 class FactoryBankChords : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        chords_ = new std::vector<factorybank::ChordLevel>(kRomPrograms);
-        const int threads =
-            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([t, threads] {
-                for (int n = t; n < kRomPrograms; n += threads)
-                    (*chords_)[static_cast<std::size_t>(n)] =
-                        factorybank::playChord(MatrixProtocol::romPatch(n), kRate);
-            });
-        }
-        for (auto& w : workers)
-            w.join();
+        chords_ = new std::vector<factorybank::ChordLevel>(perProgram(
+            [](int n) { return factorybank::playChord(MatrixProtocol::romPatch(n), kRate); }));
     }
     static void TearDownTestSuite() {
         delete chords_;

@@ -265,6 +265,22 @@ TEST_F(EngineMulti, ProgramChangeOnPartZeroClearsTheEditOverlay) {
     EXPECT_EQ(engine().part(0).live.data[kCutoff], rom);
 }
 
+// The overlay is part 0's: a program change on another part's channel keeps
+// the host's edit of part 0, which the next program select brings back.
+TEST_F(EngineMulti, ProgramChangeOnAnotherPartKeepsPartZerosEdits) {
+    constexpr int kCutoff = 26;
+    const int rom = MatrixEngine::romPatch(5).data[kCutoff];
+    const int edited = (rom + 17) % 128;
+    engine().setPatchByte(kCutoff, edited);
+    render();
+    midi(0xC2, 3, 0); // part 1 listens on channel 2
+    EXPECT_EQ(engine().part(0).live.data[kCutoff], edited);
+
+    engine().selectProgram(5, false);
+    render();
+    EXPECT_EQ(engine().part(0).live.data[kCutoff], edited);
+}
+
 TEST_F(EngineMulti, UnisonStacksThePartsCountOfVoices) {
     Multi m = sampleMulti();
     m.parts[0].unison = 3;

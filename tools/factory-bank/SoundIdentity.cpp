@@ -49,27 +49,7 @@ constexpr double kSoftVelocity = 80.0;  // velocity 40
 constexpr double kEnvelopePeak = 248.0; // an envelope's output at full amplitude
 constexpr int kLengthStep = 3;          // about 30% longer or shorter
 
-// The fixed routes in amount-byte order: source and destination.
-constexpr std::array<std::pair<ModSource, ModDest>, 18> kFixedRoutes = {{
-    {ModSource::Lfo1, ModDest::Dco1Freq},
-    {ModSource::Lfo2, ModDest::Dco1Pw},
-    {ModSource::Lfo1, ModDest::Dco2Freq},
-    {ModSource::Lfo2, ModDest::Dco2Pw},
-    {ModSource::Env1, ModDest::VcfFreq},
-    {ModSource::Pressure, ModDest::VcfFreq},
-    {ModSource::Velocity, ModDest::Vca1},
-    {ModSource::Env2, ModDest::Vca2},
-    {ModSource::Velocity, ModDest::Env1Amp},
-    {ModSource::Velocity, ModDest::Env2Amp},
-    {ModSource::Velocity, ModDest::Env3Amp},
-    {ModSource::Ramp1, ModDest::Lfo1Amp},
-    {ModSource::Ramp2, ModDest::Lfo2Amp},
-    {ModSource::Velocity, ModDest::PortaTime},
-    {ModSource::Env3, ModDest::VcfFm},
-    {ModSource::Pressure, ModDest::VcfFm},
-    {ModSource::Pressure, ModDest::Lfo1Speed},
-    {ModSource::Keyboard, ModDest::Lfo2Speed},
-}};
+using matrix::kFixedRoutes;
 
 class Reader {
 public:
@@ -88,13 +68,13 @@ struct Routing {
 
     bool reads(ModSource s) const {
         for (std::size_t i = 0; i < kFixedRoutes.size(); ++i)
-            if (fixed[i] != 0 && kFixedRoutes[i].first == s) return true;
+            if (fixed[i] != 0 && kFixedRoutes[i].source == s) return true;
         return std::any_of(buses.begin(), buses.end(),
                            [&](const auto& b) { return b.source == matrix::toIndex(s); });
     }
     bool drives(ModDest d) const {
         for (std::size_t i = 0; i < kFixedRoutes.size(); ++i)
-            if (fixed[i] != 0 && kFixedRoutes[i].second == d) return true;
+            if (fixed[i] != 0 && kFixedRoutes[i].dest == d) return true;
         return std::any_of(buses.begin(), buses.end(),
                            [&](const auto& b) { return b.destination == matrix::toIndex(d); });
     }
@@ -162,7 +142,7 @@ SoundIdentity soundIdentity(std::span<const std::uint8_t> patch) {
     }
     // The fixed routes act only from a heard source.
     for (std::size_t i = 0; i < kFixedRoutes.size(); ++i) {
-        const ModSource s = kFixedRoutes[i].first;
+        const ModSource s = kFixedRoutes[i].source;
         const int e = matrix::toIndex(s) - matrix::toIndex(ModSource::Env1);
         if ((e >= 0 && e < 3 && !envHeard[static_cast<std::size_t>(e)]) ||
             (s == ModSource::Lfo1 && !lfoHeard[0]) || (s == ModSource::Lfo2 && !lfoHeard[1]))
