@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Labels.h"
 #include "Patch.h"
 
 #include <cstdint>
@@ -17,6 +18,9 @@ constexpr int kSignedAmountsLast = 103;
 constexpr int kDetuneByte = 19;
 constexpr int kBusFirstByte = 104; // bus j: source 104 + 3j, amount +1, destination +2
 constexpr int kBusCount = 10;
+constexpr int kBusSourceCount = static_cast<int>(labels::kSource.size());
+constexpr int kBusDestinationCount = static_cast<int>(labels::kDest.size());
+constexpr int kBusAmountLimit = 63; // amounts run -63..+63
 constexpr int kProgramCount = 1200;
 constexpr int kFactoryCount = 1000;
 constexpr int kUserBankCount = 10;

@@ -5,6 +5,7 @@
 
 #include "Labels.h"
 #include "MatrixProtocol.h"
+#include "PatchBytes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,9 +18,6 @@ constexpr AudioUnitParameterOptions kReadWrite =
     kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
 constexpr int kRowCount = 96;
 constexpr int kBusFieldCount = 3 * matrix::kBusCount;
-constexpr int kSourceCount = 21;
-constexpr int kDestinationCount = 34;
-constexpr int kBusAmountLimit = 63;
 constexpr int kWidthLimit = 127;
 constexpr int kAutoPanBit = 0x01;
 constexpr int kMasterSlaveVoices = 12;
@@ -180,15 +178,17 @@ void MatrixAudioUnit::buildParameterTree() {
         const AUParameterAddress at = kFirstBusAddress + 3 * static_cast<unsigned>(bus);
         std::unique_ptr<AUParameter> fields[] = {
             AUParameterTree::createParameter(
-                format("m%d_source", bus), format("Bus %d Source", bus), at, 0, kSourceCount - 1,
-                AudioUnitParameterUnit::indexed, kReadWrite, strings(matrix::labels::kSource)),
+                format("m%d_source", bus), format("Bus %d Source", bus), at, 0,
+                matrix::kBusSourceCount - 1, AudioUnitParameterUnit::indexed, kReadWrite,
+                strings(matrix::labels::kSource)),
+            AUParameterTree::createParameter(format("m%d_amount", bus),
+                                             format("Bus %d Amount", bus), at + 1,
+                                             -matrix::kBusAmountLimit, matrix::kBusAmountLimit,
+                                             AudioUnitParameterUnit::generic, kReadWrite),
             AUParameterTree::createParameter(
-                format("m%d_amount", bus), format("Bus %d Amount", bus), at + 1, -kBusAmountLimit,
-                kBusAmountLimit, AudioUnitParameterUnit::generic, kReadWrite),
-            AUParameterTree::createParameter(format("m%d_dest", bus),
-                                             format("Bus %d Destination", bus), at + 2, 0,
-                                             kDestinationCount - 1, AudioUnitParameterUnit::indexed,
-                                             kReadWrite, strings(matrix::labels::kDest)),
+                format("m%d_dest", bus), format("Bus %d Destination", bus), at + 2, 0,
+                matrix::kBusDestinationCount - 1, AudioUnitParameterUnit::indexed, kReadWrite,
+                strings(matrix::labels::kDest)),
         };
         for (int field = 0; field < 3; ++field) {
             patchParameters_.push_back(fields[field].get());

@@ -36,7 +36,11 @@ Processor::Processor()
 Processor::~Processor() {
     // A host that releases without terminating: the editor may still hold
     // the link, which must not reach a processor that is gone.
-    timer_.reset();
+    tearDownMain();
+}
+
+void Processor::tearDownMain() {
+    timer_.reset(); // stops it
     if (link_) {
         link_->setSavedEditsSync(nullptr);
         link_->detach();
@@ -83,15 +87,7 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API Processor::terminate() {
-    if (timer_) timer_->stop();
-    timer_.reset();
-    if (link_) {
-        link_->setSavedEditsSync(nullptr);
-        link_->detach();
-        link_.reset();
-    }
-    RunLoopPump::shared().detach(this);
-    engine_->setSysexOutput(nullptr, nullptr);
+    tearDownMain();
     return SingleComponentEffect::terminate();
 }
 

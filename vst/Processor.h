@@ -128,6 +128,9 @@ private:
         int steps() const noexcept { return maximum - minimum; }
     };
 
+    // Main thread: stops the timer, cuts the editor's link off, leaves the
+    // run-loop pump and disconnects the engine's SysEx output.
+    void tearDownMain();
     void buildParameters();
     void buildByteRanges();
     const ByteRange* byteRange(ParamID id) const noexcept;

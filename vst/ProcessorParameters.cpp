@@ -33,9 +33,6 @@ constexpr int kSingleUnitVoices = 6;
 constexpr int kMasterSlaveVoices = 12;
 constexpr int kAutoPanBit = 0x01;
 constexpr int kExtensionMask = 0x7F;
-constexpr int kBusAmountLimit = 63;
-constexpr int kSourceCount = 21;
-constexpr int kDestinationCount = 34;
 constexpr double kRefreshTolerance = 1e-9;
 
 // Controllers that act on every value, repeated or not: data entry and
@@ -100,15 +97,15 @@ void Processor::buildByteRanges() {
         switch (j % 3) {
         case 0:
             r.minimum = 0;
-            r.maximum = kSourceCount - 1;
+            r.maximum = matrix::kBusSourceCount - 1;
             break;
         case 1:
-            r.minimum = -kBusAmountLimit;
-            r.maximum = kBusAmountLimit;
+            r.minimum = -matrix::kBusAmountLimit;
+            r.maximum = matrix::kBusAmountLimit;
             break;
         default:
             r.minimum = 0;
-            r.maximum = kDestinationCount - 1;
+            r.maximum = matrix::kBusDestinationCount - 1;
             break;
         }
     }
@@ -219,8 +216,8 @@ void Processor::buildParameters() {
 
         String128 title;
         copyUtf16(prefix + " Amount", title);
-        add(withDefault(new RangeParameter(title, at + 1, nullptr, -kBusAmountLimit,
-                                           kBusAmountLimit, 0, 2 * kBusAmountLimit,
+        add(withDefault(new RangeParameter(title, at + 1, nullptr, -matrix::kBusAmountLimit,
+                                           matrix::kBusAmountLimit, 0, 2 * matrix::kBusAmountLimit,
                                            ParameterInfo::kCanAutomate, busUnit),
                         playingValue(amount)));
 

@@ -1,5 +1,7 @@
 #include "Utf16.h"
 
+#include "foundation/UnicodeText.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -9,53 +11,28 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at `i` and advances past it.
+// Decodes one code point at `i` and advances past it. A broken sequence is one
+// U+FFFD together with the continuation bytes it holds; a surrogate, a point
+// past U+10FFFF or an overlong form is one U+FFFD.
 char32_t decodeUtf8(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    int extra = 0;
-    char32_t point = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        point = lead & 0x07;
-    } else {
+    const std::size_t at = i;
+    const char32_t point = foundation::nextCodePoint(text, i);
+    const std::size_t length = i - at;
+    if (length == 1 && point >= 0xDC00 && point <= 0xDCFF) { // a broken byte
+        const auto lead = static_cast<unsigned char>(text[at]);
+        int extra = (lead & 0xE0) == 0xC0   ? 1
+                    : (lead & 0xF0) == 0xE0 ? 2
+                    : (lead & 0xF8) == 0xF0 ? 3
+                                            : 0;
+        for (; extra > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+             --extra)
+            ++i;
         return kReplacement;
     }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size()) return kReplacement;
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return kReplacement;
-        point = (point << 6) | (next & 0x3F);
-        ++i;
-    }
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
         return kReplacement;
     return point;
-}
-
-void appendUtf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
 }
 
 } // namespace
@@ -96,12 +73,12 @@ std::string utf8FromUtf16(const Steinberg::Vst::TChar* text) {
         if (unit >= 0xD800 && unit <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             const char32_t point =
                 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            appendUtf8(out, point);
+            foundation::appendUtf8(out, point);
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(out, kReplacement);
+            foundation::appendUtf8(out, kReplacement);
         } else {
-            appendUtf8(out, unit);
+            foundation::appendUtf8(out, unit);
         }
     }
     return out;

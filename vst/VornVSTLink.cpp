@@ -1,6 +1,7 @@
 #include "VornVSTLink.h"
 
 #include "Processor.h"
+#include "RenderContext.h"
 #include "SavedEditsSync.h"
 #include "SharedCopyRecord.h"
 
@@ -15,7 +16,6 @@ namespace vorn {
 
 namespace {
 
-constexpr std::size_t kReplyCapacity = 1024;
 constexpr int kDetachedVoices = 6;
 
 // Opcodes of the synth's SysEx that change the patch or the program: patch
@@ -62,7 +62,7 @@ bool VornVSTLink::sendToEngine(const Bytes& message) {
 
 std::optional<VornVSTLink::Bytes> VornVSTLink::nextEngineReply() {
     if (processor_ == nullptr) return std::nullopt;
-    std::array<std::uint8_t, kReplyCapacity> buffer;
+    std::array<std::uint8_t, RenderContext::kScratchSize> buffer;
     const std::size_t length = processor_->nextReply(buffer.data(), buffer.size());
     if (length == 0) return std::nullopt;
     return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));

@@ -1,4 +1,5 @@
 #include "EmbeddedEditor.h"
+#include "PrivateSysex.h"
 
 #include "EditorDefaults.h"
 #include "PatchLibrary.h"
@@ -13,9 +14,6 @@
 #include <thread>
 
 namespace {
-
-// The extension-values request: F0 7D "QK" 11 F7.
-const VornEngineLink::Bytes kExtensionRequest{0xF0, 0x7D, 0x51, 0x4B, 0x11, 0xF7};
 
 std::optional<std::string>& updateFeedOverride() {
     static std::optional<std::string> location;
@@ -195,5 +193,5 @@ void EmbeddedEditor::restoreEditorState(const Bytes& data) {
 }
 
 void EmbeddedEditor::requestExtensionValues(VornEngineLink& link) {
-    (void)link.sendToEngine(kExtensionRequest);
+    (void)link.sendToEngine(PrivateSysex::message(PrivateSysex::kExtensionRequest));
 }

@@ -18,8 +18,7 @@ namespace {
 constexpr int kFactoryEntries = 200;
 
 std::optional<LibraryPatch::Bytes> keptExtension(const std::optional<LibraryPatch::Bytes>& ext) {
-    if (!ext || std::all_of(ext->begin(), ext->end(), [](std::uint8_t b) { return b == 0; }))
-        return std::nullopt;
+    if (extensionAbsent(ext)) return std::nullopt;
     return fixedExtensionLength(ext);
 }
 

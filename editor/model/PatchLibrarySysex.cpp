@@ -1,5 +1,6 @@
 // The SysEx files of the patch library: export, import and the drops.
 #include "PatchLibrary.h"
+#include "PrivateSysex.h"
 
 #include "MatrixProtocol.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr std::uint8_t kSysexStart = 0xF0;
 constexpr std::uint8_t kSysexEnd = 0xF7;
 // The private extension values message: F0 7D "QK" 10, spread, flags, F7.
-constexpr std::uint8_t kPrivateManufacturer = 0x7D;
-constexpr std::uint8_t kExtensionValues = 0x10;
 constexpr std::size_t kExtensionMessageSize = 8;
 // No real bank file comes near this; a larger file is refused, not read whole.
 constexpr std::size_t kMaxSysexFileBytes = 1u << 20;
@@ -31,19 +30,13 @@ constexpr std::size_t kMaxSysexFileBytes = 1u << 20;
 constexpr int kMaxNameAttempts = 10000;
 
 LibraryPatch::Bytes extensionMessage(std::uint8_t spread, std::uint8_t flags) {
-    return {kSysexStart,
-            kPrivateManufacturer,
-            'Q',
-            'K',
-            kExtensionValues,
-            static_cast<std::uint8_t>(spread & 0x7F),
-            static_cast<std::uint8_t>(flags & 0x7F),
-            kSysexEnd};
+    return PrivateSysex::message(
+        PrivateSysex::kExtensionValues,
+        {static_cast<std::uint8_t>(spread & 0x7F), static_cast<std::uint8_t>(flags & 0x7F)});
 }
 
 bool isExtensionMessage(std::span<const std::uint8_t> m) {
-    return m.size() >= kExtensionMessageSize && m[1] == kPrivateManufacturer && m[2] == 'Q' &&
-           m[3] == 'K' && m[4] == kExtensionValues;
+    return PrivateSysex::isMessage(m, PrivateSysex::kExtensionValues, kExtensionMessageSize);
 }
 
 std::string formatted(const char* format, std::int64_t value) {

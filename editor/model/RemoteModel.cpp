@@ -95,13 +95,9 @@ void RemoteModel::construct() {
 
     // 8. Mode.
     SynthMode storedMode = SynthMode::quell;
-    if (!embedded_) {
-        const std::string raw = readString(*defaults_, "mode").value_or("");
-        if (raw == "OG")
-            storedMode = SynthMode::og;
-        else if (raw == "Matrix 6")
-            storedMode = SynthMode::matrix6;
-    }
+    if (!embedded_)
+        storedMode = synthModeFromRawValue(readString(*defaults_, "mode").value_or(""))
+                         .value_or(SynthMode::quell);
     mode.set(storedMode);
     favourites_->mode.set(mode.get());
     capabilities_->extensions.set(supportsExtensions());

@@ -249,6 +249,9 @@ public:
     // MIDI thread: the input port's handler. Collects SysEx and hands each
     // complete message to the main queue.
     void readEventList(const midi::EventList& list);
+    // Incoming SysEx dropped: longer than the model takes, or arriving while
+    // the main queue had too many waiting.
+    std::uint64_t droppedInputCount() const;
     // Whether the model has its MIDI client (false until `setUpMIDI`
     // succeeded).
     bool hasMidiClient() const noexcept { return client_ != 0; }
@@ -351,7 +354,6 @@ private:
     foundation::WorkItem retryDetect_;
     foundation::WorkItem detectTimeout_;
     foundation::WorkItem pendingDetect_;
-    Bytes inputSysex_;
     bool awaitingEditBuffer_ = false;
     bool slotDumpDue_ = false;
     std::optional<std::int64_t> unitBank_;

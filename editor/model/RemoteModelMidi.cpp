@@ -5,6 +5,7 @@
 
 #include "foundation/MainQueue.h"
 #include "midi/MidiClient.h"
+#include "midi/UmpBytes.h"
 
 #include <deque>
 #include <mutex>
@@ -34,8 +35,11 @@ struct RemoteModel::MidiPorts {
     std::mutex inboxMutex;
     std::deque<Bytes> inbox;
     bool drainPosted = false;
-    std::uint64_t droppedInput = 0;
-    bool overlong = false; // the SysEx being collected passed the limit
+    std::uint64_t droppedInput = 0; // complete messages the full inbox refused
+    std::uint64_t droppedSysex = 0; // the reader's count of overlong messages
+
+    // MIDI thread only.
+    midi::UmpByteReader reader{kMaxInputSysex};
 };
 
 void RemoteModel::setUpMIDI() {
@@ -135,64 +139,14 @@ void RemoteModel::readEventList(const midi::EventList& list) {
     MidiPorts* ports = midi_.get();
     if (!ports) return;
     std::vector<Bytes> complete;
-    for (const auto& packet : list.packets) {
-        const auto& words = packet.words;
-        std::size_t at = 0;
-        while (at < words.size()) {
-            const std::uint32_t w = words[at];
-            const unsigned type = midi::umpMessageType(w);
-            if (type == 5) {
-                at += 4;
-                continue;
-            }
-            if (type == 4) {
-                at += 2;
-                continue;
-            }
-            if (type != 3) {
-                at += 1; // channel and system messages on the direct port are not ours
-                continue;
-            }
-            if (at + 1 >= words.size()) break;
-            const std::uint32_t w2 = words[at + 1];
-            const std::uint8_t data[6] = {static_cast<std::uint8_t>((w >> 8) & 0x7F),
-                                          static_cast<std::uint8_t>(w & 0x7F),
-                                          static_cast<std::uint8_t>((w2 >> 24) & 0x7F),
-                                          static_cast<std::uint8_t>((w2 >> 16) & 0x7F),
-                                          static_cast<std::uint8_t>((w2 >> 8) & 0x7F),
-                                          static_cast<std::uint8_t>(w2 & 0x7F)};
-            const std::uint32_t sysexStatus = (w >> 20) & 0x0F;
-            const std::size_t count = std::min<std::size_t>((w >> 16) & 0x0F, 6);
-            if (sysexStatus == 0 || sysexStatus == 1) {
-                inputSysex_.assign(1, 0xF0);
-                ports->overlong = false;
-            }
-            if (!ports->overlong) {
-                if (inputSysex_.size() + count + 1 > kMaxInputSysex) {
-                    ports->overlong = true;
-                    inputSysex_.clear();
-                } else {
-                    inputSysex_.insert(inputSysex_.end(), data, data + count);
-                }
-            }
-            if (sysexStatus == 0 || sysexStatus == 3) {
-                if (!ports->overlong && !inputSysex_.empty() && inputSysex_.front() == 0xF0) {
-                    inputSysex_.push_back(0xF7);
-                    complete.push_back(inputSysex_);
-                } else if (ports->overlong) {
-                    std::lock_guard lock(ports->inboxMutex);
-                    ++ports->droppedInput;
-                }
-                inputSysex_.clear();
-                ports->overlong = false;
-            }
-            at += 2;
-        }
-    }
-    if (complete.empty()) return;
+    // Channel and system messages on the direct port are not ours: SysEx only.
+    ports->reader.read(list, [&](std::span<const std::uint8_t> message) {
+        if (message.front() == 0xF0) complete.emplace_back(message.begin(), message.end());
+    });
     bool post = false;
     {
         std::lock_guard lock(ports->inboxMutex);
+        ports->droppedSysex = ports->reader.droppedSysex();
         for (auto& message : complete) {
             if (ports->inbox.size() >= kMaxWaitingInput) {
                 ++ports->droppedInput;
@@ -209,6 +163,12 @@ void RemoteModel::readEventList(const midi::EventList& list) {
             if (auto model = weak.lock()) model->drainInput();
         });
     }
+}
+
+std::uint64_t RemoteModel::droppedInputCount() const {
+    if (!midi_) return 0;
+    std::lock_guard lock(midi_->inboxMutex);
+    return midi_->droppedInput + midi_->droppedSysex;
 }
 
 void RemoteModel::drainInput() {

@@ -1,6 +1,7 @@
 // Programs and patch transfer: the patch setter, the edit buffer, selecting,
 // loading, INIT, restoring to slots, the engine's state, saved-edit swaps and
 // the unsaved-changes flag.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "library/EndTextEditing.h"
@@ -23,11 +24,6 @@ bool isEditBufferDump(const std::vector<std::uint8_t>& bytes) {
 bool isStoreMessage(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() > kOpcodeAt && bytes[0] == 0xF0 && bytes[1] == 0x10 &&
            bytes[kOpcodeAt] == kOpStore;
-}
-
-// Extension bytes count as absent when missing or all zero.
-bool extensionAbsent(const std::optional<std::vector<std::uint8_t>>& ext) {
-    return !ext || std::all_of(ext->begin(), ext->end(), [](std::uint8_t b) { return b == 0; });
 }
 
 bool extensionsAgree(const std::optional<std::vector<std::uint8_t>>& a,
@@ -198,9 +194,7 @@ void RemoteModel::adoptEngineState(std::optional<std::int64_t> engineProgram,
 
 void RemoteModel::restoreToSlots(const std::vector<LibraryPatch>& entries) {
     if (!embedded_ && mode.get() == SynthMode::matrix6) return;
-    const std::int64_t limit = embedded_                     ? MatrixProtocol::factoryPatchCount()
-                               : mode.get() == SynthMode::og ? 200
-                                                             : MatrixProtocol::patchCount();
+    const std::int64_t limit = storableCount();
     std::vector<const LibraryPatch*> kept;
     for (const auto& entry : entries)
         if (entry.slot && *entry.slot >= 0 && *entry.slot < limit) kept.push_back(&entry);
@@ -253,7 +247,8 @@ void RemoteModel::syncWithSynth() {
     awaitingEditBuffer_ = true;
     staleEditBuffer_ = false;
     queueMessage(MatrixProtocol::requestEditBufferMessage(), remotemodel::kGapRequest);
-    if (mode.get() == SynthMode::quell) queueMessage({0xF0, 0x7D, 'Q', 'K', 0x02, 0xF7}, 0);
+    if (mode.get() == SynthMode::quell)
+        queueMessage(PrivateSysex::message(PrivateSysex::kFavouritesRequest), 0);
 }
 
 void RemoteModel::swapSavedEdit() {

@@ -1,6 +1,7 @@
 // The outgoing message queue: plain messages with the pause that follows each,
 // the latest message per edit key, pacing on the main queue's clock, and the
 // hand-over to the direct port or the owner's send function.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "foundation/MainQueue.h"
@@ -18,8 +19,6 @@ constexpr double kEditGapFast = 0.03;
 constexpr double kEditGapFilter = 0.015;
 constexpr std::int64_t kFilterFrequencyKey = 21;
 constexpr std::int64_t kLastParameterKey = 999;
-constexpr std::int64_t kFastFirmwareMatrix1000 = 120;
-constexpr std::int64_t kFastFirmwareMatrix6 = 214;
 
 // A receiver that refused a message is asked again after this pause.
 constexpr double kRefusedRetry = 0.02;
@@ -49,10 +48,7 @@ void RemoteModel::queueEdit(std::int64_t key, Bytes bytes) {
 double RemoteModel::editGap(std::int64_t key) const {
     if (mode.get() == SynthMode::quell) return 0;
     if (!firmwareVersion.get()) return kEditGapSlow;
-    const std::int64_t firmware = *firmwareVersion.get();
-    const bool fastUnit = (mode.get() == SynthMode::og && firmware >= kFastFirmwareMatrix1000) ||
-                          (mode.get() == SynthMode::matrix6 && firmware >= kFastFirmwareMatrix6);
-    if (fastUnit && key <= kLastParameterKey)
+    if (fastParameterEdits() && key <= kLastParameterKey)
         return key == kFilterFrequencyKey ? kEditGapFilter : kEditGapFast;
     return kEditGapSlow;
 }
@@ -154,14 +150,9 @@ RemoteModel::Bytes RemoteModel::nrpnMessage(std::int64_t number, std::int64_t v)
 }
 
 RemoteModel::Bytes RemoteModel::extensionMessage() const {
-    return {kSysexStart,
-            0x7D,
-            'Q',
-            'K',
-            0x10,
-            static_cast<std::uint8_t>(stereoWidth.get() & 0x7F),
-            static_cast<std::uint8_t>(autoPan.get() ? 1 : 0),
-            0xF7};
+    return PrivateSysex::message(PrivateSysex::kExtensionValues,
+                                 {static_cast<std::uint8_t>(stereoWidth.get() & 0x7F),
+                                  static_cast<std::uint8_t>(autoPan.get() ? 1 : 0)});
 }
 
 void RemoteModel::sendProgramChange(std::int64_t programNumber, Action onSent) {

@@ -1,5 +1,6 @@
 // Saving, storing and renaming: library entries, saved edits, stores into the
 // synthesizer's slots, the patch name, the discard dialog and favourites.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "foundation/UserDefaults.h"
@@ -13,8 +14,7 @@ namespace {
 constexpr std::int64_t kSlotsPerBank = 100;
 
 std::optional<std::vector<std::uint8_t>> keptExtension(const std::vector<std::uint8_t>& ext) {
-    if (std::all_of(ext.begin(), ext.end(), [](std::uint8_t b) { return b == 0; }))
-        return std::nullopt;
+    if (extensionAbsent(ext)) return std::nullopt;
     return ext;
 }
 
@@ -191,8 +191,9 @@ void RemoteModel::toggleFavourite() {
     const bool on = !favourites_->currentSet().contains(slot);
     reportWrite(favourites_->setFavourite(slot, on), {});
     if (mode.get() == SynthMode::quell)
-        queueMessage({0xF0, 0x7D, 'Q', 'K', 0x01, static_cast<std::uint8_t>((slot >> 7) & 0x7F),
-                      static_cast<std::uint8_t>(slot & 0x7F), static_cast<std::uint8_t>(on ? 1 : 0),
-                      0xF7},
+        queueMessage(PrivateSysex::message(PrivateSysex::kFavouriteSet,
+                                           {static_cast<std::uint8_t>((slot >> 7) & 0x7F),
+                                            static_cast<std::uint8_t>(slot & 0x7F),
+                                            static_cast<std::uint8_t>(on ? 1 : 0)}),
                      0);
 }

@@ -1,6 +1,7 @@
 // What the synthesizer sends back: identity replies, favourites, extension
 // values, master dumps and patch dumps, and which of them answer the model's
 // own requests.
+#include "PrivateSysex.h"
 #include "model/RemoteModel.h"
 
 #include "model/RemoteModelSupport.h"
@@ -20,14 +21,11 @@ using Bytes = RemoteModel::Bytes;
 bool isIdentityReply(const Bytes& m) {
     return m.size() >= 5 && m[1] == 0x7E && m[3] == 0x06 && m[4] == 0x02;
 }
-bool isPrivate(const Bytes& m, std::size_t minimum, std::uint8_t command) {
-    return m.size() >= minimum && m[1] == 0x7D && m[2] == 'Q' && m[3] == 'K' && m[4] == command;
-}
 bool isFavouritesReply(const Bytes& m) {
-    return isPrivate(m, 6, 0x03);
+    return PrivateSysex::isMessage(m, PrivateSysex::kFavouritesReply, 6);
 }
 bool isExtensionValues(const Bytes& m) {
-    return isPrivate(m, 8, 0x10);
+    return PrivateSysex::isMessage(m, PrivateSysex::kExtensionValues, 8);
 }
 bool isPatchDump(const Bytes& m) {
     return m.size() >= 5 && m[1] == 0x10 && m[2] == 0x06 && (m[3] == 0x01 || m[3] == 0x0D);

@@ -37,6 +37,10 @@ std::optional<SavedEdit::Bytes> fixedExtensionLength(const std::optional<SavedEd
     return fixed;
 }
 
+bool extensionAbsent(const std::optional<SavedEdit::Bytes>& ext) {
+    return !ext || std::all_of(ext->begin(), ext->end(), [](std::uint8_t b) { return b == 0; });
+}
+
 namespace EditsFile {
 
 std::vector<std::uint8_t> encode(const std::vector<SavedEdit>& edits) {

@@ -38,3 +38,5 @@ std::optional<std::vector<SavedEdit>> decode(std::span<const std::uint8_t> bytes
 // exactly 2 bytes or none (cut or zero-padded; empty: none).
 SavedEdit::Bytes fixedPatchLength(std::span<const std::uint8_t> data);
 std::optional<SavedEdit::Bytes> fixedExtensionLength(const std::optional<SavedEdit::Bytes>& ext);
+// Extension bytes count as absent when missing or all zero.
+bool extensionAbsent(const std::optional<SavedEdit::Bytes>& ext);

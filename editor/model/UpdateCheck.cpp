@@ -31,24 +31,35 @@ std::string lastPathComponent(const std::string& location) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void walk(const pugi::xml_node& node, AppcastReader& reader) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        switch (child.type()) {
+// Iterative, so a deeply nested (broken or hostile) feed cannot exhaust the stack.
+void walk(const pugi::xml_node& root, AppcastReader& reader) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        switch (node.type()) {
         case pugi::node_element: {
             AppcastReader::Attributes attributes;
-            for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
                 attributes.emplace(a.name(), a.value());
-            reader.elementStart(child.name(), attributes);
-            walk(child, reader);
-            reader.elementEnd(child.name());
+            reader.elementStart(node.name(), attributes);
+            if (const pugi::xml_node child = node.first_child()) {
+                node = child;
+                continue;
+            }
+            reader.elementEnd(node.name());
             break;
         }
         case pugi::node_pcdata:
-            reader.characters(child.value());
+            reader.characters(node.value());
             break;
         default: // CDATA, comments, processing instructions: not characters
             break;
         }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (!node || node == root) return;
+            reader.elementEnd(node.name());
+        }
+        node = node.next_sibling();
     }
 }
 
@@ -106,7 +117,7 @@ void check(const std::string& location, std::int64_t current, Notice notice) {
     }
     foundation::Download::fetch(
         location, [prefix, current, notice](foundation::DownloadResult result) {
-            if (!result.error.empty() || !result.http || result.status != 200) return;
+            if (!result.error.empty() || result.status != 200) return;
             const auto release = newestRelease(result.body);
             if (!release) return;
             foundation::UserDefaults& store = foundation::UserDefaults::standard();

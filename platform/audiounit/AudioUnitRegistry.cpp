@@ -16,6 +16,12 @@ std::string describe(const AudioComponentDescription& d) {
            fourCharString(d.componentManufacturer);
 }
 
+// The same component: type, subtype and maker all equal.
+bool sameComponent(const AudioComponentDescription& a, const AudioComponentDescription& b) {
+    return a.componentType == b.componentType && a.componentSubType == b.componentSubType &&
+           a.componentManufacturer == b.componentManufacturer;
+}
+
 } // namespace
 
 AudioUnitRegistry& AudioUnitRegistry::shared() {
@@ -32,9 +38,7 @@ bool AudioUnitRegistry::registerComponent(const AudioComponentDescription& descr
     }
     std::lock_guard lock(mutex_);
     const bool known = std::any_of(components_.begin(), components_.end(), [&](const Component& c) {
-        return c.description.componentType == description.componentType &&
-               c.description.componentSubType == description.componentSubType &&
-               c.description.componentManufacturer == description.componentManufacturer;
+        return sameComponent(c.description, description);
     });
     if (known) return false;
     components_.push_back(Component{description, std::move(name), version, std::move(factory)});
@@ -88,12 +92,8 @@ bool AudioUnitRegistry::registerPrincipalClass(const AudioComponentDescription& 
     }
     std::lock_guard lock(mutex_);
     const bool known =
-        std::any_of(principalClasses_.begin(), principalClasses_.end(), [&](const auto& entry) {
-            const AudioComponentDescription& d = entry.first;
-            return d.componentType == description.componentType &&
-                   d.componentSubType == description.componentSubType &&
-                   d.componentManufacturer == description.componentManufacturer;
-        });
+        std::any_of(principalClasses_.begin(), principalClasses_.end(),
+                    [&](const auto& entry) { return sameComponent(entry.first, description); });
     if (known) return false;
     principalClasses_.emplace_back(description, std::move(factory));
     return true;

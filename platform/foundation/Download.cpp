@@ -55,10 +55,6 @@ DownloadResult transfer(const std::string& location) {
     if (code != CURLE_OK) {
         result.error = body.tooLarge ? "the answer is too large" : curl_easy_strerror(code);
     } else {
-        const char* scheme = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_SCHEME, &scheme);
-        const std::string s = scheme ? scheme : "";
-        result.http = s == "HTTP" || s == "HTTPS" || s == "http" || s == "https";
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
         result.body = std::move(body.bytes);
     }

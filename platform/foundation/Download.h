@@ -9,10 +9,9 @@
 namespace foundation {
 
 // What one download gave: the transfer's error (empty when the transfer
-// worked), whether the answer was HTTP and its status, and the body.
+// worked), the answer's HTTP status, and the body.
 struct DownloadResult {
     std::string error;
-    bool http = false;
     long status = 0;
     std::vector<std::uint8_t> body;
 };

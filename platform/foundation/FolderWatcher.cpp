@@ -41,8 +41,6 @@ void deliver(const std::shared_ptr<FolderWatcher::Token>& token) {
 class Hub {
 public:
     static Hub& instance() {
-        // The main queue first, so that the thread stops before the queue goes.
-        MainQueue::shared();
         static Hub* hub = new Hub; // never freed: watchers of stores that live to the end use it
         // At exit (or when this library is unloaded) the thread stops, with
         // the main queue and the code it runs still there.

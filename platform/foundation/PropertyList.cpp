@@ -123,34 +123,76 @@ std::optional<PropertyList> fromNode(plist_t node, int depth) {
     }
 }
 
+// Where `end` first stands in `text` from `from`, stepping over "quoted" runs
+// as the library's reader does inside markup, or none when it is not there.
+std::optional<std::size_t> findOutsideQuotes(std::string_view text, std::size_t from,
+                                             std::string_view end) {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (text.substr(at).starts_with(end)) return at;
+        if (text[at] == '"') {
+            at = text.find('"', at + 1);
+            if (at == std::string_view::npos) return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the markup starting at `at` (just past its '<') ends, read the way the
+// library reads it: a comment ends at "-->", a CDATA section at "]]>", a
+// processing instruction at "?>", a DOCTYPE at its first '>' or, with an
+// internal subset, at "]>", a tag at its first '>' (quoted text stepped over
+// except in comments and CDATA). None when cut off or of a kind the library
+// refuses anyway.
+std::optional<std::size_t> markupEnd(std::string_view text, std::size_t at) {
+    const std::string_view rest = text.substr(at);
+    const auto past = [](std::optional<std::size_t> found, std::size_t length) {
+        return found ? std::optional<std::size_t>(*found + length) : std::nullopt;
+    };
+    if (rest.starts_with("!--")) {
+        const std::size_t close = text.find("-->", at + 3);
+        return close == std::string_view::npos ? std::nullopt : std::optional(close + 3);
+    }
+    if (rest.starts_with("![CDATA[")) {
+        const std::size_t close = text.find("]]>", at + 8);
+        return close == std::string_view::npos ? std::nullopt : std::optional(close + 3);
+    }
+    if (rest.starts_with("?")) return past(findOutsideQuotes(text, at + 1, "?>"), 2);
+    if (rest.starts_with("!DOCTYPE")) {
+        const auto subset = findOutsideQuotes(text, at + 8, "[");
+        const auto close = findOutsideQuotes(text, at + 8, ">");
+        if (subset && (!close || *subset < *close))
+            return past(findOutsideQuotes(text, *subset + 1, "]>"), 2);
+        return past(close, 1);
+    }
+    if (rest.starts_with("!")) return std::nullopt;
+    const std::size_t nameEnd =
+        text.find_first_of(" \t\r\n<>/", rest.starts_with("/") ? at + 1 : at);
+    if (nameEnd == std::string_view::npos) return std::nullopt;
+    return past(findOutsideQuotes(text, nameEnd, ">"), 1);
+}
+
 // How deep arrays and dictionaries nest in an XML property list, counted from
-// its markup (comments, CDATA sections and declarations skipped), or none when
-// the markup is cut off. The library's reader and its tree recurse once per
-// level: nesting is refused before the library sees it.
+// its markup as the library reads it, or none when the markup is cut off or
+// closes more than it opened. The library's reader and its tree recurse once
+// per level: nesting is refused before the library sees it.
 std::optional<int> xmlNesting(std::string_view text) {
     int depth = 0;
     int deepest = 0;
     std::size_t at = 0;
     while ((at = text.find('<', at)) != std::string_view::npos) {
-        const std::string_view rest = text.substr(at);
-        std::string_view end = ">";
-        if (rest.starts_with("<!--"))
-            end = "-->";
-        else if (rest.starts_with("<![CDATA["))
-            end = "]]>";
-        const std::size_t close = rest.find(end);
-        if (close == std::string_view::npos) return std::nullopt;
-        std::string_view tag = rest.substr(1, close - 1);
-        at += close + end.size();
-        if (end != ">" || tag.empty() || tag.front() == '?' || tag.front() == '!') continue;
+        ++at;
+        const auto end = markupEnd(text, at);
+        if (!end) return std::nullopt;
+        std::string_view tag = text.substr(at, *end - 1 - at);
+        at = *end;
+        if (tag.empty() || tag.front() == '?' || tag.front() == '!') continue;
         const bool closing = tag.front() == '/';
         if (closing) tag.remove_prefix(1);
         const bool empty = !closing && tag.back() == '/';
-        const std::size_t nameEnd = tag.find_first_of(" \t\r\n/");
-        const std::string_view name = tag.substr(0, nameEnd);
+        const std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
         if (name != "array" && name != "dict") continue;
         if (closing) {
-            --depth;
+            if (--depth < 0) return std::nullopt;
         } else if (!empty) {
             deepest = std::max(deepest, ++depth);
         }

@@ -213,21 +213,19 @@ Window::~Window() {
     Connection* c = Connection::get();
     if (!c) return;
     Display* display = c->display();
-    {
-        // A host may have destroyed our window with its own already.
-        x11::ErrorTrap trap(display);
-        if (context_) {
-            ContextScope scope(*context_);
-            if (glContext_ && !destroyed_)
-                glXMakeCurrent(display, xid_, static_cast<GLXContext>(glContext_));
-            if (rendererReady_) ImGui_ImplOpenGL3_Shutdown();
-            glXMakeCurrent(display, None, nullptr);
-        }
-        context_.reset();
-        if (glContext_) glXDestroyContext(display, static_cast<GLXContext>(glContext_));
-        if (inputContext_) XDestroyIC(static_cast<XIC>(inputContext_));
-        if (xid_ && !destroyed_) XDestroyWindow(display, xid_);
+    // A host may have destroyed our window with its own already: the errors
+    // that brings are the connection's to drop.
+    if (context_) {
+        ContextScope scope(*context_);
+        if (glContext_ && !destroyed_)
+            glXMakeCurrent(display, xid_, static_cast<GLXContext>(glContext_));
+        if (rendererReady_) ImGui_ImplOpenGL3_Shutdown();
+        glXMakeCurrent(display, None, nullptr);
     }
+    context_.reset();
+    if (glContext_) glXDestroyContext(display, static_cast<GLXContext>(glContext_));
+    if (inputContext_) XDestroyIC(static_cast<XIC>(inputContext_));
+    if (xid_ && !destroyed_) XDestroyWindow(display, xid_);
     WindowSystem::shared().remove(this);
 }
 
@@ -238,7 +236,6 @@ void Window::resize(float width, float height) {
     width_ = width;
     height_ = height;
     if (Connection* c = Connection::get(); c && !destroyed_) {
-        x11::ErrorTrap trap(c->display());
         XResizeWindow(c->display(), xid_, static_cast<unsigned int>(std::lround(width * scale_)),
                       static_cast<unsigned int>(std::lround(height * scale_)));
         XFlush(c->display());
@@ -306,7 +303,6 @@ void Window::takeFocus() {
     // Embedded windows get the keyboard only when they ask for it. A window
     // not (yet) viewable refuses: that is no reason to end the process.
     if (x11::Connection* c = x11::Connection::get(); c && !destroyed_) {
-        x11::ErrorTrap trap(c->display());
         XSetInputFocus(c->display(), xid_, RevertToParent, CurrentTime);
     }
 }

@@ -39,44 +39,20 @@ float displayScale(Display* display) {
     return std::max(scale, 1.0f);
 }
 
-int trappedErrors = 0; // main thread
-
-int countError(Display*, XErrorEvent*) {
-    ++trappedErrors;
-    return 0;
-}
-
 // While the connection is open, errors on it are the layer's own: a window
-// the host destroyed before telling us, a device unplugged meanwhile. They
-// are counted and dropped; errors of other connections (the host's) go on to
-// the handler that was installed before ours.
+// the host destroyed before telling us, a device unplugged meanwhile, focus to
+// a window not yet viewable. They are dropped (Xlib's default handler would
+// end the process: in a plug-in, the host's); errors of other connections (the
+// host's) go on to the handler that was installed before ours.
+Display* ourDisplay = nullptr; // main thread
 int (*handlerBefore)(Display*, XErrorEvent*) = nullptr;
 
 int connectionError(Display* display, XErrorEvent* error) {
-    if (instance() && display == instance()->display()) {
-        ++trappedErrors;
-        return 0;
-    }
+    if (display != nullptr && display == ourDisplay) return 0;
     return handlerBefore ? handlerBefore(display, error) : 0;
 }
 
 } // namespace
-
-ErrorTrap::ErrorTrap(Display* display) : display_(display) {
-    XSync(display_, False);
-    trappedErrors = 0;
-    previous_ = XSetErrorHandler(countError);
-}
-
-bool ErrorTrap::failed() {
-    XSync(display_, False);
-    return trappedErrors > 0;
-}
-
-ErrorTrap::~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-}
 
 Connection* Connection::open() {
     if (instance()) return instance().get();
@@ -110,6 +86,7 @@ Connection* Connection::open() {
     c->scale_ = displayScale(display);
     c->helper_ =
         XCreateSimpleWindow(display, RootWindow(display, c->screen_), -10, -10, 1, 1, 0, 0, 0);
+    ourDisplay = display;
     handlerBefore = XSetErrorHandler(connectionError);
     instance() = std::move(c);
     return instance().get();
@@ -124,14 +101,18 @@ void Connection::close() {
 }
 
 Connection::~Connection() {
-    // Our handler goes, unless someone installed another since.
-    auto current = XSetErrorHandler(handlerBefore);
-    if (current != connectionError) XSetErrorHandler(current);
-    handlerBefore = nullptr;
     for (const auto& [shape, cursor] : cursors_)
         XFreeCursor(display_, cursor);
     if (helper_) XDestroyWindow(display_, helper_);
     if (im_) XCloseIM(im_);
+    // The answers to every request so far (the last window's destruction
+    // among them, which may fail) come back while our handler still drops them.
+    XSync(display_, False);
+    // Our handler goes, unless someone installed another since.
+    auto current = XSetErrorHandler(handlerBefore);
+    if (current != connectionError) XSetErrorHandler(current);
+    handlerBefore = nullptr;
+    ourDisplay = nullptr;
     XCloseDisplay(display_);
 }
 
@@ -148,7 +129,6 @@ std::map<int, ScrollAxis>& Connection::scrollAxes(int device) {
     if (it != axes_.end()) return it->second;
     std::map<int, ScrollAxis>& axes = axes_[device];
     int count = 0;
-    ErrorTrap trap(display_); // the device may be gone already
     XIDeviceInfo* info = XIQueryDevice(display_, device, &count);
     for (int i = 0; info && i < count; ++i) {
         for (int k = 0; k < info[i].num_classes; ++k) {
@@ -174,7 +154,6 @@ bool Connection::isPreciseDevice(int device) {
     if (it != precise_.end()) return it->second;
     bool precise = false;
     int count = 0;
-    ErrorTrap trap(display_);
     XIDeviceInfo* info = XIQueryDevice(display_, device, &count);
     if (info && count > 0 && info[0].name) {
         std::string name = info[0].name;

@@ -26,24 +26,6 @@ struct ScrollAxis {
     std::optional<double> last;
 };
 
-// While alive, X errors of the connection's requests are caught instead of
-// reaching the process's error handler (Xlib's default ends the process: in a
-// plug-in, the host's). For requests that may fail through no fault of ours:
-// a device unplugged since its event, focus to a window not yet viewable.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display);
-    ~ErrorTrap();
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-    // Waits for the server's answers; true when any request failed.
-    bool failed();
-
-private:
-    Display* display_;
-    int (*previous_)(Display*, XErrorEvent*);
-};
-
 // The open X connection shared by the process's windows.
 class Connection : public ClipboardAccess {
 public:

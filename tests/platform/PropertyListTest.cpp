@@ -155,7 +155,8 @@ TEST(PropertyList, RefusesWhatTheLibraryCannotReadSafely) {
         {"an ASCII key holding NUL",
          rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x52, 'a', 0x00}), bytes({0x10, 5})})},
         {"an ASCII key holding a byte above 0x7F",
-         rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x54, 'v', 'o', 0xF5, 'e'}), bytes({0x10, 5})})},
+         rawPropertyList(
+             {bytes({0xD1, 1, 2}), bytes({0x54, 'v', 'o', 0xF5, 'e'}), bytes({0x10, 5})})},
         {"a string value holding U+0000",
          rawPropertyList({bytes({0xD1, 1, 2}), bytes({0x51, 'a'}), bytes({0x62, 0, 'a', 0, 0})})},
         {"65 levels of nesting", nestedArrays(65)},
@@ -214,6 +215,21 @@ std::string nestedXmlArrays(int depth) {
     return xmlList(body);
 }
 
+// Markup the reader skips, each holding a closing tag it never sees, put before
+// (or between) deep nesting so that a count fooled by it stays low.
+std::string hiddenClosesThenNesting(const std::string& hiding, int depth, bool interleaved) {
+    std::string body;
+    for (int i = 0; i < depth; ++i)
+        body += interleaved ? "<array>" + hiding : hiding;
+    if (!interleaved) {
+        for (int i = 0; i < depth; ++i)
+            body += "<array>";
+    }
+    for (int i = 0; i < depth; ++i)
+        body += "</array>";
+    return xmlList(body);
+}
+
 TEST(PropertyList, DecodeReadsBinaryAndXml) {
     const PropertyList state = sampleState();
     EXPECT_EQ(PropertyList::decode(state.encodeBinary()), state);
@@ -230,6 +246,11 @@ TEST(PropertyList, DecodeReadsBinaryAndXml) {
     EXPECT_EQ(xml->find("list")->asArray()->size(), 1u);
     EXPECT_TRUE(xml->find("none")->asArray()->empty());
     EXPECT_TRUE(PropertyList::decode(textBytes(nestedXmlArrays(64))).has_value());
+    const auto skipped = PropertyList::decode(textBytes(
+        xmlList("<array><? a \"?>\" ?><!-- \"--><array a=\">\"><true/></array></array>")));
+    ASSERT_TRUE(skipped);
+    ASSERT_EQ(skipped->asArray()->size(), 1u);
+    EXPECT_EQ(skipped->asArray()->front().asArray()->size(), 1u);
 }
 
 TEST(PropertyList, DecodeRefusesXmlItCannotReadSafely) {
@@ -250,7 +271,23 @@ TEST(PropertyList, DecodeRefusesXmlItCannotReadSafely) {
          textBytes(xmlList("<dict><key>a</key><date>2020-01-01T00:00:00Z</date></dict>"))},
         {"text", textBytes("hello")},
         {"nothing", {}},
+        {"a stray closing tag", textBytes(xmlList("</array><array><true/></array>"))},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(PropertyList::decode(c.bytes).has_value()) << c.what;
+
+    const char* const hidings[] = {
+        "<? > </array> ?>",                   // a processing instruction ends at "?>"
+        "<? \"?>\" </array> ?>",              // ... and steps over quoted text
+        "<!DOCTYPE x [ > </array> ]>",        // an internal subset ends at "]>"
+        "<string a=\"></array>\">x</string>", // a quoted attribute holds a '>'
+    };
+    for (const char* hiding : hidings) {
+        for (const bool interleaved : {false, true}) {
+            EXPECT_FALSE(PropertyList::decode(
+                             textBytes(hiddenClosesThenNesting(hiding, 300000, interleaved)))
+                             .has_value())
+                << hiding << (interleaved ? " between levels" : " before the levels");
+        }
+    }
 }

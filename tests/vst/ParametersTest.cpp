@@ -375,4 +375,34 @@ TEST(VstParameters, VoicesFromTheEditorArePerformedAsAHostEdit) {
     EXPECT_EQ(p.engine().voiceCount(), 12);
 }
 
+TEST(VstParameters, TitlesAreUtf16WithBrokenBytesAsOneReplacementEach) {
+    struct Case {
+        std::string_view utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"Bus 1", u"Bus 1"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9", u"\u00E9\u20AC\U0001F3B9"},
+        {"\xED\xA0\x80z", u"\uFFFDz"},             // an encoded surrogate
+        {"\xF4\x90\x80\x80z", u"\uFFFDz"},         // past U+10FFFF
+        {"\xC0\xAFz", u"\uFFFDz"},                 // overlong
+        {"\xE2\x82z", u"\uFFFDz"},                 // cut short before a letter
+        {"a\xF0\x9F\x8E", u"a\uFFFD"},             // cut short at the end
+        {"\x80\xBF\xFFz", u"\uFFFD\uFFFD\uFFFDz"}, // stray bytes
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(vorn::utf16FromUtf8(k.utf8), k.utf16) << k.utf8;
+        const std::string back = vorn::utf8FromUtf16(vorn::utf16FromUtf8(k.utf8).c_str());
+        EXPECT_EQ(vorn::utf16FromUtf8(back), k.utf16) << k.utf8;
+    }
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+    EXPECT_EQ(vorn::utf8FromUtf16(lone), "a\xEF\xBF\xBD"
+                                         "b\xEF\xBF\xBD");
+
+    // A long title is cut to fit and never halves a pair.
+    String128 fixed{};
+    vorn::copyUtf16(std::string(126, 'x') + "\xF0\x9F\x8E\xB9", fixed);
+    EXPECT_EQ(std::u16string(fixed), std::u16string(126, u'x'));
+}
+
 } // namespace

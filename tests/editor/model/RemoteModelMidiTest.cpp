@@ -169,6 +169,30 @@ TEST_F(MidiTest, TheReaderJoinsSysexPacketsAndSkipsWhatIsNotSysex) {
     EXPECT_EQ(model->detectedDevice.get(), "");
 }
 
+// Packets wider than one word are skipped by their size: a later word that
+// reads like a SysEx end must not cut the message being joined.
+TEST_F(MidiTest, WiderPacketsOfOtherTypesAreSkippedWhole) {
+    const auto source = vp::addSource("Synth");
+    vp::addDestination("Synth", {});
+    auto model = makeRemote("OG");
+    model->directPort = "Synth";
+
+    const Bytes reply = {0xF0, 0x7E, 0x00, 0x06, 0x02, 0x10, 0x06, 0x00,
+                         0x02, 0x00, '0',  '1',  '2',  '0',  0xF7};
+    const std::vector<std::uint32_t> packets[] = {
+        {0xB0000000, 0x33000000, 0x00000000},             // three words
+        {0xD0000000, 0x00000000, 0x33000000, 0x00000000}, // four words
+    };
+    for (const auto& words : packets) {
+        model->detectedDevice = "";
+        midi::EventList list = midi::eventListFromBytes(reply);
+        list.packets.insert(list.packets.begin() + 1, {0, words});
+        vp::emitList(source, list);
+        queue().runUntilIdle();
+        EXPECT_EQ(model->detectedDevice.get(), "Matrix-1000 v01.20") << std::hex << words[0];
+    }
+}
+
 TEST_F(MidiTest, AnOverlongSysexIsDroppedWholeAndTheNextOneArrives) {
     const auto source = vp::addSource("Synth");
     vp::addDestination("Synth", {});
@@ -184,6 +208,7 @@ TEST_F(MidiTest, AnOverlongSysexIsDroppedWholeAndTheNextOneArrives) {
     vp::emit(source, huge);
     queue().runUntilIdle();
     EXPECT_EQ(model->detectedDevice.get(), "");
+    EXPECT_EQ(model->droppedInputCount(), 1u);
 
     const Bytes dump =
         MatrixProtocol::patchDumpMessageNumberToEditBuffer(MatrixProtocol::romPatch(200), 4, false);
@@ -205,6 +230,8 @@ TEST_F(MidiTest, AFloodOfInputCostsBoundedMemoryAndIsHandledInSlices) {
     EXPECT_GT(queue().pendingCount(), 0u);
     queue().runUntilIdle();
     EXPECT_EQ(model->favourites().currentSet(), (std::set<std::int64_t>{0}));
+    // The main queue ran only after the flood: all but the 256 waiting were dropped.
+    EXPECT_EQ(model->droppedInputCount(), 5000u - 256u);
 }
 
 } // namespace

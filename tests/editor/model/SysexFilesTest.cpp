@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstring>
+
 using namespace vorn::testing;
 
 namespace {
@@ -162,10 +167,48 @@ protected:
     const foundation::Paths::Overrides paths = foundation::Paths::overridesForTesting();
 };
 
+// Counts the files moved into place under one name in a folder: each
+// atomic write of that file is one.
+class WriteCounter {
+public:
+    WriteCounter(const std::filesystem::path& file)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(file.filename().string()) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE),
+                  0);
+    }
+    ~WriteCounter() { ::close(fd_); }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+
+    // The writes since the last call.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return count;
+            for (ssize_t at = 0; at < n;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                const char* name = buffer + at + sizeof(inotify_event);
+                if (event.len > 0 && name_ == name) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
 TEST_F(SysexImportTest, ImportsEveryPatchWithNewIdsAndSavesOnce) {
     const auto file =
         put("strings.syx", concat({dump(named("VIOLA")), kExtension, dump(named("CELLO"))}));
+    WriteCounter writes(library->fileURL());
     EXPECT_EQ(library->importFiles({file, folder / "missing.syx", put("empty.syx", {})}), 2);
+    EXPECT_EQ(writes.take(), 1);
     ASSERT_EQ(library->patches->size(), 2u);
     EXPECT_EQ(library->patches->at(0).name, "VIOLA");
     EXPECT_EQ(library->patches->at(0).ext, (Bytes{0x40, 0x01}));
@@ -175,6 +218,7 @@ TEST_F(SysexImportTest, ImportsEveryPatchWithNewIdsAndSavesOnce) {
     EXPECT_EQ(library->lastImportErrors().size(), 1u) << "the missing file";
 
     EXPECT_EQ(library->importFiles({file}), 2) << "twice adds twice";
+    EXPECT_EQ(writes.take(), 1);
     ASSERT_EQ(library->patches->size(), 4u);
     EXPECT_NE(library->patches->at(0).id, library->patches->at(2).id);
 }

@@ -79,6 +79,17 @@ TEST(UpdateCheckFeed, TheNewestReleaseOfAnAppcast) {
         EXPECT_EQ(newest(c.xml), c.expected) << c.what;
 }
 
+TEST(UpdateCheckFeed, ADeeplyNestedFeedGivesNoReleaseAndDoesNotCrash) {
+    constexpr int kDepth = 200000; // about 1.4 MB, well under the download cap
+    std::string nested;
+    nested.reserve(kDepth * 7);
+    for (int i = 0; i < kDepth; ++i)
+        nested += "<a>";
+    for (int i = 0; i < kDepth; ++i)
+        nested += "</a>";
+    EXPECT_EQ(newest(feed(nested)), std::nullopt);
+}
+
 TEST(UpdateCheckFeed, CurrentBuildIsAWholeDecimalNumberOrZero) {
     const std::pair<std::optional<std::string>, std::int64_t> cases[] = {
         {"125", 125}, {"+125", 125},     {"1.4", 0}, {" 125", 0},

@@ -1,8 +1,8 @@
 #include "VirtualClockTest.h"
 #include "foundation/MainQueue.h"
+#include "foundation/Workspace.h"
 #include "ui/Colors.h"
 #include "ui/HeadlessWindow.h"
-#include "ui/OpenURL.h"
 #include "ui/Screen.h"
 #include "ui/Sheet.h"
 
@@ -111,7 +111,7 @@ TEST(OpenURL, OnlyURLsWithASchemeAreOpened) {
         {"ht tp://x", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::isOpenableURL(c.url), c.openable) << c.url;
+        EXPECT_EQ(foundation::isValidURL(c.url), c.openable) << c.url;
 }
 
 TEST(OpenURL, HandsTheURLToTheDesktopHandlerAsOneArgumentWithoutAShell) {
@@ -129,8 +129,8 @@ TEST(OpenURL, HandsTheURLToTheDesktopHandlerAsOneArgumentWithoutAShell) {
     ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
     std::string error;
     const std::string url = "vorn://check-for-updates?a=1;$(touch${IFS}x)&b=`id`";
-    EXPECT_TRUE(ui::openURL(url, &error)) << error;
-    EXPECT_FALSE(ui::openURL("--version", &error));
+    EXPECT_TRUE(foundation::openURL(url, &error)) << error;
+    EXPECT_FALSE(foundation::openURL("--version", &error));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

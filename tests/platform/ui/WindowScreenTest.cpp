@@ -408,4 +408,19 @@ TEST_F(WindowScreenTest, AHostThatDestroysItsWindowFirstLeavesOursSafeToClose) {
     EXPECT_FALSE(ui::WindowSystem::shared().connected());
 }
 
+TEST_F(WindowScreenTest, AWindowClosedBeforeItsHostsDestructionArrivesEndsNothing) {
+    const ::Window parent =
+        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
+    XMapWindow(test_, parent);
+    XSync(test_, False);
+    auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
+    ASSERT_NE(child, nullptr);
+    pump();
+    XDestroyWindow(test_, parent); // our child goes too, unknown to us
+    XSync(test_, False);
+    child->resize(250, 120); // requests that now fail
+    child.reset(); // the last window: the connection closes with their errors
+    EXPECT_FALSE(ui::WindowSystem::shared().connected());
+}
+
 } // namespace
