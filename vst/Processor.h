@@ -113,6 +113,12 @@ public:
     // The state stream of the current engine and editor state.
     std::vector<std::uint8_t> stateBytes() const;
 
+    // Parameter points and events the render thread dropped past
+    // kRecordCapacity in one block, since the processor was created. Any thread.
+    std::uint64_t droppedRecordCount() const noexcept {
+        return droppedRecords_.load(std::memory_order_relaxed);
+    }
+
     // Render thread: one host parameter change, applied at once.
     void applyParameterRt(ParamID id, ParamValue value) noexcept;
 
@@ -149,6 +155,7 @@ private:
     std::atomic<int> drainOwner_{kNoDrainer};
     std::atomic<bool> active_{false};
     std::vector<ProcessRecord> records_;
+    std::atomic<std::uint64_t> droppedRecords_{0}; // past kRecordCapacity
     std::unique_ptr<Timer> timer_;
     std::uint32_t lastEditGeneration_ = 0;
     int lastProgram_ = -1;

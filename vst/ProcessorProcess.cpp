@@ -82,7 +82,10 @@ void Processor::collectRecordsRt(ProcessData& data) noexcept {
                 int32 offset = 0;
                 ParamValue value = 0.0;
                 if (queue->getPoint(p, offset, value) != kResultOk) continue;
-                if (records_.size() >= kRecordCapacity) continue;
+                if (records_.size() >= kRecordCapacity) {
+                    droppedRecords_.fetch_add(1, std::memory_order_relaxed);
+                    continue;
+                }
                 std::int32_t order = ProcessRecord::kParameterOrder;
                 if (id == parameter::kBankSelect) order = ProcessRecord::kBankSelectOrder;
                 if (id == parameter::kProgramChange) order = ProcessRecord::kProgramChangeOrder;
@@ -101,7 +104,10 @@ void Processor::collectRecordsRt(ProcessData& data) noexcept {
         for (int32 i = 0; i < count; ++i) {
             Event event{};
             if (events->getEvent(i, event) != kResultOk) continue;
-            if (records_.size() >= kRecordCapacity) continue;
+            if (records_.size() >= kRecordCapacity) {
+                droppedRecords_.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
             ProcessRecord record;
             record.sampleOffset = event.sampleOffset;
             record.order = ProcessRecord::kEventOrder + n;

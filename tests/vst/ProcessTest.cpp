@@ -92,6 +92,29 @@ TEST(VstProcess, OnlyTheLastPointOfAParameterCountsButEveryControllerPoint) {
     EXPECT_EQ(p.engine().part(0).lever2, 30);
 }
 
+TEST(VstProcess, PointsAndEventsPastTheRecordCapacityAreCountedAsDropped) {
+    InProcess p;
+    p.start();
+    constexpr int kPastCapacity = 5;
+    const int points = static_cast<int>(vorn::Processor::kRecordCapacity) + kPastCapacity;
+    ParameterChanges changes;
+    // Every point of a controller is a record of its own.
+    for (int i = 0; i < points; ++i)
+        changes.add(id::kFirstMidi + 1, 0, static_cast<double>(i % 128) / 127.0);
+    EventList events;
+    events.noteOn(0, 0, 60, 0.8f);
+    events.noteOn(1, 0, 64, 0.8f);
+    EXPECT_EQ(p.processor().droppedRecordCount(), 0u);
+    ASSERT_EQ(p.block(64, &changes, &events), kResultOk);
+    EXPECT_EQ(p.processor().droppedRecordCount(), static_cast<std::uint64_t>(kPastCapacity + 2));
+    EXPECT_EQ(heldNotes(p.engine()), 0) << "the events past the capacity never played";
+
+    // A block within the capacity drops nothing more.
+    ASSERT_EQ(p.block(64, nullptr, &events), kResultOk);
+    EXPECT_EQ(p.processor().droppedRecordCount(), static_cast<std::uint64_t>(kPastCapacity + 2));
+    EXPECT_EQ(heldNotes(p.engine()), 2);
+}
+
 TEST(VstProcess, AtOneOffsetBankSelectThenProgramChangeThenPatchBytesThenEvents) {
     InProcess p;
     p.start();

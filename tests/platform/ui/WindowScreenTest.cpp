@@ -392,35 +392,29 @@ TEST_F(WindowScreenTest, ARefusedRequestDoesNotEndTheProcess) {
 }
 
 TEST_F(WindowScreenTest, AHostThatDestroysItsWindowFirstLeavesOursSafeToClose) {
-    const ::Window parent =
-        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
-    XMapWindow(test_, parent);
-    XSync(test_, False);
-    auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
-    ASSERT_NE(child, nullptr);
-    pump();
-    XDestroyWindow(test_, parent); // and with it our child
-    XSync(test_, False);
-    ASSERT_TRUE(runUntil([&] { return child->destroyed(); }));
-    child->resize(250, 120);
-    child->drawFrame();
-    child.reset();
-    EXPECT_FALSE(ui::WindowSystem::shared().connected());
-}
-
-TEST_F(WindowScreenTest, AWindowClosedBeforeItsHostsDestructionArrivesEndsNothing) {
-    const ::Window parent =
-        XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
-    XMapWindow(test_, parent);
-    XSync(test_, False);
-    auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
-    ASSERT_NE(child, nullptr);
-    pump();
-    XDestroyWindow(test_, parent); // our child goes too, unknown to us
-    XSync(test_, False);
-    child->resize(250, 120); // requests that now fail
-    child.reset(); // the last window: the connection closes with their errors
-    EXPECT_FALSE(ui::WindowSystem::shared().connected());
+    // Told of it before ours closes, or not yet: then our requests fail, and
+    // the last window closes the connection with their errors still on the way.
+    for (const bool told : {true, false}) {
+        SCOPED_TRACE(told ? "told first" : "not told yet");
+        const ::Window parent =
+            XCreateSimpleWindow(test_, DefaultRootWindow(test_), 0, 0, 300, 200, 0, 0, 0);
+        XMapWindow(test_, parent);
+        XSync(test_, False);
+        auto child = ui::Window::create({"", 200, 100, parent}, [] { ImGui::Button("x"); });
+        ASSERT_NE(child, nullptr);
+        pump();
+        XDestroyWindow(test_, parent); // and with it our child
+        XSync(test_, False);
+        if (told) {
+            ASSERT_TRUE(runUntil([&] { return child->destroyed(); }));
+            child->resize(250, 120);
+            child->drawFrame();
+        } else {
+            child->resize(250, 120);
+        }
+        child.reset();
+        EXPECT_FALSE(ui::WindowSystem::shared().connected());
+    }
 }
 
 } // namespace
