@@ -208,10 +208,15 @@ int JackPlayer::processRt(std::uint32_t frames) noexcept {
     midiOutBuffer_ = midiOut;
     cycleFrames_ = frames;
     lastMidiOutFrame_ = 0;
-    if (midiOut != nullptr)
-        midiOutBacklog_.drain([midiOut](const std::uint8_t* bytes, std::size_t length) {
-            return jack_midi_event_write(midiOut, 0, bytes, length) == 0;
-        });
+    // What an empty buffer takes; nothing longer can ever go out.
+    largestMidiOut_ = midiOut != nullptr ? jack_midi_max_event_size(midiOut) : 0;
+    if (midiOut != nullptr) {
+        const std::size_t dropped = midiOutBacklog_.drain(
+            largestMidiOut_, [midiOut](const std::uint8_t* bytes, std::size_t length) {
+                return jack_midi_event_write(midiOut, 0, bytes, length) == 0;
+            });
+        if (dropped != 0) droppedMidiOut_.fetch_add(dropped, std::memory_order_relaxed);
+    }
 
     // This cycle's events, in time order: the set-up first, then the MIDI in
     // port's (JACK keeps them sorted). SysEx bytes stay in JACK's buffer,
@@ -290,7 +295,9 @@ int JackPlayer::processRt(std::uint32_t frames) noexcept {
 
 AUAudioUnitStatus JackPlayer::midiOutRt(AUEventSampleTime time, std::int64_t length,
                                         const std::uint8_t* bytes) noexcept {
-    if (midiOutBuffer_ == nullptr || bytes == nullptr || length <= 0 || cycleFrames_ == 0) {
+    // One longer than an empty buffer takes could never leave: counted, not kept.
+    if (midiOutBuffer_ == nullptr || bytes == nullptr || length <= 0 || cycleFrames_ == 0 ||
+        static_cast<std::uint64_t>(length) > largestMidiOut_) {
         droppedMidiOut_.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }

@@ -104,6 +104,7 @@ private:
     AUEventSampleTime sampleTime_ = 0; // of the current cycle's first frame
     void* midiOutBuffer_ = nullptr;    // this cycle's MIDI out port buffer
     std::uint32_t cycleFrames_ = 0;
+    std::size_t largestMidiOut_ = 0;     // bytes an empty MIDI out buffer takes this cycle
     std::uint32_t lastMidiOutFrame_ = 0; // JACK wants MIDI out in time order
     MidiOutBacklog midiOutBacklog_;      // what earlier cycles' buffers could not take
 

@@ -28,18 +28,26 @@ public:
     }
 
     // Hands the messages to `write` in order until it refuses one; that one
-    // and the rest stay.
+    // and the rest stay for the next cycle. One longer than `largest` (what an
+    // empty buffer takes) no cycle can ever carry: it is dropped rather than
+    // left to hold up what follows. Returns how many were dropped.
     template <typename Write>
-    void drain(Write&& write) noexcept {
+    std::size_t drain(std::size_t largest, Write&& write) noexcept {
         std::size_t at = 0;
+        std::size_t dropped = 0;
         while (at < used_) {
             const std::size_t length = (std::size_t{data_[at]} << 8) | data_[at + 1];
-            if (!write(data_.data() + at + 2, length)) break;
+            if (length > largest) {
+                ++dropped;
+            } else if (!write(data_.data() + at + 2, length)) {
+                break;
+            }
             at += 2 + length;
         }
-        if (at == 0) return;
+        if (at == 0) return dropped;
         std::memmove(data_.data(), data_.data() + at, used_ - at);
         used_ -= at;
+        return dropped;
     }
 
 private:

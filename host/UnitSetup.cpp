@@ -19,6 +19,13 @@ AUParameter* findParameter(AUAudioUnit& unit, const char* identifier) {
 
 } // namespace
 
+bool checkSetupRange(const char* what, int value, int minimum, int maximum, std::string& error) {
+    if (value >= minimum && value <= maximum) return true;
+    error = std::string(what) + " " + std::to_string(value) + " is outside " +
+            std::to_string(minimum) + ".." + std::to_string(maximum);
+    return false;
+}
+
 UnitSetup unitSetupFor(const HostOptions& options) {
     return {options.program, options.voices, options.stereoWidth, options.autoPan};
 }
@@ -27,12 +34,9 @@ bool buildSetupEvents(AUAudioUnit& unit, const UnitSetup& setup, std::vector<Hos
                       std::string& error) {
     if (setup.program) {
         if (AUParameter* patch = findParameter(unit, kProgramParameter)) {
-            if (*setup.program < patch->minValue() || *setup.program > patch->maxValue()) {
-                error = "program " + std::to_string(*setup.program) + " is outside " +
-                        std::to_string(static_cast<int>(patch->minValue())) + ".." +
-                        std::to_string(static_cast<int>(patch->maxValue()));
+            if (!checkSetupRange("program", *setup.program, static_cast<int>(patch->minValue()),
+                                 static_cast<int>(patch->maxValue()), error))
                 return false;
-            }
             events.push_back(
                 HostEvent::parameter(0, patch->address(), static_cast<AUValue>(*setup.program)));
         } else if (*setup.program >= 0 && *setup.program <= 127) {
@@ -59,12 +63,10 @@ bool buildSetupEvents(AUAudioUnit& unit, const UnitSetup& setup, std::vector<Hos
             error = "the unit has no \"stereoWidth\" parameter for --stereo-width";
             return false;
         }
-        if (*setup.stereoWidth < width->minValue() || *setup.stereoWidth > width->maxValue()) {
-            error = "stereo width " + std::to_string(*setup.stereoWidth) + " is outside " +
-                    std::to_string(static_cast<int>(width->minValue())) + ".." +
-                    std::to_string(static_cast<int>(width->maxValue()));
+        if (!checkSetupRange("stereo width", *setup.stereoWidth,
+                             static_cast<int>(width->minValue()),
+                             static_cast<int>(width->maxValue()), error))
             return false;
-        }
         events.push_back(
             HostEvent::parameter(0, width->address(), static_cast<AUValue>(*setup.stereoWidth)));
     }

@@ -19,6 +19,10 @@ struct UnitSetup {
     bool autoPan = false;           // sets the unit's "autoPan" parameter
 };
 
+// False, with "WHAT VALUE is outside MIN..MAX" in `error`, when `value` is
+// not in minimum..maximum.
+bool checkSetupRange(const char* what, int value, int minimum, int maximum, std::string& error);
+
 // What the command line asks to set.
 UnitSetup unitSetupFor(const HostOptions& options);
 

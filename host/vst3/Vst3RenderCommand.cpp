@@ -29,8 +29,7 @@ int runVst3Render(const HostOptions& options, std::span<const HostEvent> perform
     vst3::Vst3RenderSettings settings;
     settings.sampleRate = options.sampleRate;
     settings.blockSize = static_cast<Steinberg::int32>(options.bufferFrames);
-    settings.program = options.program;
-    settings.voices = options.voices;
+    settings.setup = unitSetupFor(options);
     return renderToWav(
         options, frames,
         [&](const RenderedBlockSink& sink) {

@@ -1,5 +1,9 @@
 #include "Vst3Renderer.h"
 
+#include "ParameterIds.h"
+#include "PatchBytes.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+
 #include <algorithm>
 
 namespace host::vst3 {
@@ -9,12 +13,28 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr ParamID kPatchParameter = 0;
-constexpr ParamID kVoicesParameter = 2;
-constexpr int kLastProgram = 1199;
-constexpr int kAftertouch = 128;
-constexpr int kPitchBend = 129;
-constexpr int kProgramChange = 130;
+namespace id = vorn::parameter;
+
+constexpr int kLastProgram = matrix::kProgramCount - 1;
+constexpr int kSingleUnitVoices = 6;
+constexpr int kWidestStereo = 127;
+
+// False, with the reason in `error`, when a setting is outside the plug-in's range.
+bool checkSetup(const UnitSetup& setup, std::string& error) {
+    return (!setup.program || checkSetupRange("program", *setup.program, 0, kLastProgram, error)) &&
+           (!setup.stereoWidth ||
+            checkSetupRange("stereo width", *setup.stereoWidth, 0, kWidestStereo, error));
+}
+
+// The set-up as points at frame 0, normalised as the plug-in reads them.
+void addSetup(const UnitSetup& setup, ParameterChanges& changes) {
+    if (setup.program)
+        changes.add(id::kPatch, 0, *setup.program / static_cast<double>(kLastProgram));
+    if (setup.voices) changes.add(id::kVoices, 0, *setup.voices > kSingleUnitVoices ? 1.0 : 0.0);
+    if (setup.stereoWidth)
+        changes.add(id::kStereoSpread, 0, *setup.stereoWidth / static_cast<double>(kWidestStereo));
+    if (setup.autoPan) changes.add(id::kAutoPan, 0, 1.0);
+}
 
 // One MIDI message of the block as a VST 3 host passes it on.
 void addMessage(Vst3Instance& instance, const std::vector<std::uint8_t>& bytes, int32 offset,
@@ -56,10 +76,10 @@ void addMessage(Vst3Instance& instance, const std::vector<std::uint8_t>& bytes, 
         mapped(data1, data2 / 127.0);
         return;
     case 0xC0:
-        mapped(kProgramChange, data1 / 127.0);
+        mapped(kCtrlProgramChange, data1 / 127.0);
         return;
     case 0xD0:
-        mapped(kAftertouch, data1 / 127.0);
+        mapped(kAfterTouch, data1 / 127.0);
         return;
     case 0xE0:
         mapped(kPitchBend, ((data2 << 7) | data1) / 16383.0);
@@ -75,6 +95,8 @@ std::string renderOffline(Vst3Instance& instance, const Vst3RenderSettings& sett
                           std::span<const HostEvent> events, std::int64_t frames,
                           const RenderedBlockSink& sink, const std::function<void()>& pump) {
     const int32 block = std::max<int32>(1, settings.blockSize);
+    std::string error;
+    if (!checkSetup(settings.setup, error)) return error;
     if (!instance.start(settings.sampleRate, block, kOffline))
         return "the plug-in refused stereo output at 32-bit samples";
     std::vector<HostEvent> ordered(events.begin(), events.end());
@@ -85,7 +107,6 @@ std::string renderOffline(Vst3Instance& instance, const Vst3RenderSettings& sett
     // One block's output, silent before each call as a fresh buffer is.
     std::vector<float> left(static_cast<std::size_t>(block));
     std::vector<float> right(static_cast<std::size_t>(block));
-    std::string error;
     ParameterChanges changes;
     EventList list;
     std::size_t next = 0;
@@ -93,13 +114,7 @@ std::string renderOffline(Vst3Instance& instance, const Vst3RenderSettings& sett
         const auto count = static_cast<int32>(std::min<std::int64_t>(block, frames - start));
         changes.clear();
         list.clear();
-        if (start == 0) {
-            if (settings.program)
-                changes.add(kPatchParameter, 0,
-                            std::clamp(*settings.program, 0, kLastProgram) /
-                                static_cast<double>(kLastProgram));
-            if (settings.voices) changes.add(kVoicesParameter, 0, *settings.voices > 6 ? 1.0 : 0.0);
-        }
+        if (start == 0) addSetup(settings.setup, changes);
         for (; next < ordered.size() && ordered[next].sampleTime < start + count; ++next) {
             const HostEvent& e = ordered[next];
             const auto offset = static_cast<int32>(std::max<std::int64_t>(e.sampleTime - start, 0));

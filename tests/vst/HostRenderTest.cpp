@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -31,7 +32,11 @@ TEST(VstHostRender, TheBundleAndTheUnitRenderTheSameSamples) {
          {"--notes", "48,55,60,64,67,72,76", "--seconds", "1", "--voices", "12", "--format", "24"}},
         {"chord, odd buffer and rate",
          {"--notes", "60,63", "--seconds", "0.5", "--buffer", "97", "--rate", "44100"}},
+        {"spread chord", {"--notes", "48,60,67,76", "--seconds", "1"}},
+        {"spread chord, wide and panned",
+         {"--notes", "48,60,67,76", "--seconds", "1", "--stereo-width", "100", "--auto-pan"}},
     };
+    std::map<std::string, std::vector<char>> rendered;
     for (const Case& c : cases) {
         TemporaryFolder folder;
         const std::map<std::string, std::string> environment = {
@@ -55,7 +60,10 @@ TEST(VstHostRender, TheBundleAndTheUnitRenderTheSameSamples) {
         ASSERT_GT(fromVst.size(), 1000u) << c.name;
         EXPECT_TRUE(fromVst == fileBytes(unitWav)) << c.name << ": the files differ";
         EXPECT_EQ(a.out.substr(a.out.find(':')), b.out.substr(b.out.find(':'))) << c.name;
+        rendered[c.name] = fromVst;
     }
+    EXPECT_FALSE(rendered["spread chord"] == rendered["spread chord, wide and panned"])
+        << "the stereo options changed nothing";
 }
 
 TEST(VstHostRender, ABundleThatIsNotOneIsRefusedPlainly) {
